@@ -1,0 +1,175 @@
+// vorn-logger: the log level, the three message kinds and the ring of saved
+// lines. The directory watcher reports from its own thread, so the ring and
+// the formatting buffer are guarded by one mutex.
+#include "vorn/vorn-logger.h"
+#include "vorn/vorn-console.h"
+
+#include <mutex>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const int32_t LineSize = 256;
+static const int32_t MaxLines = 256;
+
+static int32_t level_ = 4;
+static char logBuffer[LineSize];
+static char* messages[MaxLines];
+static int32_t lineAmount = 0;
+static int32_t nextSaveIndex = 0;
+static bool saveLinesOn = false;
+static const char empty[1] = {0};
+static std::recursive_mutex logMutex;
+
+enum LogKind
+{
+    KindInfo = 1,
+    KindWarning = 2,
+    KindError = 3,
+};
+
+static void saveLine(const char* text)
+{
+    if (!saveLinesOn)
+        return;
+    snprintf(messages[nextSaveIndex], LineSize, "%s", text);
+    nextSaveIndex = (nextSaveIndex + 1) % lineAmount;
+}
+
+// Caller holds logMutex.
+static void emit(int32_t kind, const char* text)
+{
+    saveLine(text);
+    if (kind == KindWarning)
+        Console_Print(36, "[Warning] ");
+    else if (kind == KindError)
+        Console_Print(35, "[Error] ");
+    printf("%s", text);
+}
+
+static void logPlain(int32_t kind, const char* text)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    if (level_ < kind)
+        return;
+    emit(kind, text);
+}
+
+static void logFormatted(int32_t kind, const char* format, va_list args)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    if (level_ < kind)
+        return;
+    memset(logBuffer, 0, sizeof(logBuffer));
+    vsnprintf(logBuffer, sizeof(logBuffer), format, args);
+    emit(kind, logBuffer);
+}
+
+void Log_Info(const char* text)
+{
+    logPlain(KindInfo, text);
+}
+
+void Log_Warning(const char* text)
+{
+    logPlain(KindWarning, text);
+}
+
+void Log_Error(const char* text)
+{
+    logPlain(KindError, text);
+}
+
+#define LOG_FORMATTED(kind)                                                                                  \
+    va_list args;                                                                                            \
+    va_start(args, format);                                                                                  \
+    logFormatted(kind, format, args);                                                                        \
+    va_end(args)
+
+void Log_InfoF(const char* format, ...)
+{
+    LOG_FORMATTED(KindInfo);
+}
+
+void Log_WarningF(const char* format, ...)
+{
+    LOG_FORMATTED(KindWarning);
+}
+
+void Log_ErrorF(const char* format, ...)
+{
+    LOG_FORMATTED(KindError);
+}
+
+void Log_SetLevel(int32_t level)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    level_ = level;
+}
+
+// The slot table holds 256 lines; a count outside 1..256 is clamped so the
+// ring never writes past it nor divides by zero.
+void Log_SaveLines(int32_t lines)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    Log_InfoF("Log will save %d lines\n", lines);
+    if (lines < 1)
+        lines = 1;
+    if (lines > MaxLines)
+        lines = MaxLines;
+    for (int32_t i = 0; i < lines; i++)
+    {
+        if (messages[i] == nullptr)
+            messages[i] = static_cast<char*>(malloc(LineSize));
+        if (messages[i] == nullptr)
+        {
+            lines = i;
+            break;
+        }
+        messages[i][0] = '\0';
+    }
+    if (lines == 0)
+        return;
+    lineAmount = lines;
+    if (nextSaveIndex >= lineAmount)
+        nextSaveIndex = 0;
+    saveLinesOn = true;
+}
+
+const char* Log_GetLine(int32_t index)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    if (!saveLinesOn || index < 0)
+        return empty;
+    return messages[index % lineAmount];
+}
+
+const char* Log_GetLastLine(int32_t countBack)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    if (!saveLinesOn)
+        return empty;
+    int32_t slot = nextSaveIndex - countBack;
+    if (slot <= 0 || slot >= lineAmount)
+        slot = 0;
+    return messages[slot];
+}
+
+int32_t Log_GetLineIndex(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    return nextSaveIndex;
+}
+
+void Log_ResetLineIndexTo(int32_t index)
+{
+    std::lock_guard<std::recursive_mutex> lock(logMutex);
+    if (index >= 0 && index < lineAmount)
+        nextSaveIndex = index;
+}
+
+char* vorn_GetLogBuffer(void)
+{
+    return logBuffer;
+}

@@ -1,0 +1,85 @@
+// Helpers shared by the tests.
+#include "testsupport.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+std::string ReadFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+static std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+static int tempFile()
+{
+    char name[] = "/tmp/vorn-test-XXXXXX";
+    int fd = mkstemp(name);
+    unlink(name);
+    return fd;
+}
+
+std::string CaptureStdout(const std::function<void()>& body)
+{
+    fflush(stdout);
+    int saved = dup(1);
+    int fd = tempFile();
+    dup2(fd, 1);
+    body();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text = readAll(fd);
+    close(fd);
+    return text;
+}
+
+ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText)
+{
+    int outFd = tempFile(), errFd = tempFile(), inFd = tempFile();
+    if (write(inFd, stdinText.data(), stdinText.size()) < 0)
+        abort();
+    lseek(inFd, 0, SEEK_SET);
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(inFd, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        body();
+        fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildResult result;
+    result.exited = WIFEXITED(status);
+    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = readAll(outFd);
+    result.err = readAll(errFd);
+    close(outFd);
+    close(errFd);
+    close(inFd);
+    return result;
+}

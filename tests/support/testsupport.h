@@ -1,0 +1,23 @@
+// Helpers shared by the tests: capturing standard output and running a
+// function in a child process.
+#pragma once
+#include <functional>
+#include <string>
+
+// Runs body with standard output redirected; returns what it printed.
+std::string CaptureStdout(const std::function<void()>& body);
+
+struct ChildResult
+{
+    bool exited;      // ended through exit()
+    int exitStatus;   // when exited
+    int signal;       // when killed by a signal, else 0
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Forks, feeds stdinText to the child's standard input, runs body there and
+// exits 0 when it returns.
+ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText = "");
+
+std::string ReadFileText(const std::string& path);

@@ -1,0 +1,101 @@
+// The controller record: press, hold and release over frames, masks,
+// merging sources and button symbols.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "vorn/vorn-controller.h"
+
+TEST(Controller, InitAndZeroKeepTheNumber)
+{
+    WiiController c;
+    memset(&c, 0x5A, sizeof(c));
+    WiiController_Init(&c, 2);
+    EXPECT_EQ(c.controllerNumber, 2);
+    EXPECT_EQ(c.heldButtons | c.pressedButtons | c.releasedButtons, 0u);
+    EXPECT_EQ(c.cursorPosition.x, 0);
+    EXPECT_EQ(c.yaw, 0);
+    c.heldButtons = 5;
+    c.roll = 1;
+    WiiController_ZeroAllInputs(&c);
+    EXPECT_EQ(c.controllerNumber, 2);
+    EXPECT_EQ(c.heldButtons, 0u);
+    EXPECT_EQ(c.roll, 0);
+}
+
+TEST(Controller, PressHoldReleaseOverFrames)
+{
+    WiiController c;
+    WiiController_Init(&c, 0);
+    WiiController_SetButtonDown(&c, ButtonA);
+    EXPECT_TRUE(WiiController_ButtonPress(&c, ButtonA));
+    EXPECT_TRUE(WiiController_ButtonHeld(&c, ButtonA));
+    WiiController_StartFrame(&c);
+    EXPECT_FALSE(WiiController_ButtonPress(&c, ButtonA));
+    EXPECT_TRUE(WiiController_ButtonHeld(&c, ButtonA));
+    WiiController_SetButtonUp(&c, ButtonA);
+    EXPECT_TRUE(WiiController_ButtonRelease(&c, ButtonA));
+    EXPECT_FALSE(WiiController_ButtonHeld(&c, ButtonA));
+    WiiController_StartFrame(&c);
+    EXPECT_FALSE(WiiController_ButtonRelease(&c, ButtonA));
+    // Down and up within one frame: pressed and released, not held.
+    WiiController_SetButtonDown(&c, ButtonB);
+    WiiController_SetButtonUp(&c, ButtonB);
+    EXPECT_TRUE(WiiController_ButtonPress(&c, ButtonB));
+    EXPECT_TRUE(WiiController_ButtonRelease(&c, ButtonB));
+    EXPECT_FALSE(WiiController_ButtonHeld(&c, ButtonB));
+}
+
+TEST(Controller, MasksAnswerAnyBit)
+{
+    WiiController c;
+    WiiController_Init(&c, 0);
+    WiiController_SetButtonDown(&c, ButtonB);
+    EXPECT_TRUE(WiiController_ButtonHeld(&c, ButtonA | ButtonB));
+    WiiController_Init(&c, 0);
+    WiiController_SetButtonDown(&c, ButtonPlus | ButtonZ | ButtonC);
+    EXPECT_FALSE(WiiController_ButtonPress(&c, ButtonAny));
+    EXPECT_TRUE(WiiController_ButtonPress(&c, ButtonZ));
+}
+
+TEST(Controller, MergeTakesLargerMagnitudesAndAddsCursors)
+{
+    WiiController d, s;
+    WiiController_Init(&d, 1);
+    WiiController_Init(&s, 0);
+    d.nunchukJoystickDirection.x = 0.5f;
+    s.nunchukJoystickDirection.x = -0.8f;
+    d.nunchukJoystickDirection.y = -0.5f;
+    s.nunchukJoystickDirection.y = 0.5f;
+    d.cursorPosition = {100, 200};
+    s.cursorPosition = {3, 4};
+    s.pitch = 0.3f;
+    WiiController_SetButtonDown(&s, ButtonUp);
+    d.heldButtons = ButtonA;
+    WiiController_AddStateFrom(&d, &s);
+    EXPECT_FLOAT_EQ(d.nunchukJoystickDirection.x, -0.8f);
+    EXPECT_FLOAT_EQ(d.nunchukJoystickDirection.y, -0.5f);
+    EXPECT_EQ(d.cursorPosition.x, 103);
+    EXPECT_EQ(d.cursorPosition.y, 204);
+    EXPECT_FLOAT_EQ(d.pitch, 0.3f);
+    EXPECT_EQ(d.heldButtons, (uint32_t)(ButtonA | ButtonUp));
+    EXPECT_EQ(d.pressedButtons, (uint32_t)ButtonUp);
+
+    WiiController_ReplaceWith(&d, &s);
+    EXPECT_EQ(d.controllerNumber, 1);
+    EXPECT_EQ(d.heldButtons, (uint32_t)ButtonUp);
+    EXPECT_EQ(d.cursorPosition.x, 3);
+}
+
+TEST(Controller, ButtonSymbols)
+{
+    struct
+    {
+        int button;
+        const char* symbol;
+    } cases[] = {{Button2, "2"},  {Button1, "1"},     {ButtonB, "B"},    {ButtonA, "A"},    {ButtonMinus, "-"},
+                 {ButtonHome, "H"}, {ButtonLeft, "L"}, {ButtonRight, "R"}, {ButtonDown, "D"}, {ButtonUp, "U"},
+                 {ButtonPlus, "+"}, {ButtonZ, "Z"},    {ButtonC, "C"},    {0, "?"},          {0x1008, "?"},
+                 {0x20, "?"}};
+    for (auto& c : cases)
+        EXPECT_STREQ(WiiController_GetButtonSymbol(c.button), c.symbol) << c.button;
+}
