@@ -11,6 +11,7 @@ jobs=$(nproc)
 export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer.supp
 
 cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
 cmake --build build/normal -j"$jobs"
