@@ -14,9 +14,18 @@ struct Item
 DYNAMIC_ARRAY_DECLARE(Item)
 DYNAMIC_ARRAY_DEFINE(Item, "tests/unit_dynamicarray")
 
+// Arrays are never freed; keeping them reachable tells LeakSanitizer so.
+static DynamicArray* kept[8];
+static int keptCount = 0;
+static DynamicArray* keep(DynamicArray* array)
+{
+    kept[keptCount++] = array;
+    return array;
+}
+
 TEST(DynamicArray, GrowsByDoublingAcrossTheBoundary)
 {
-    DynamicArray* array = DynamicArray_CreateItem(16);
+    DynamicArray* array = keep(DynamicArray_CreateItem(16));
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(DynamicArray_AddItem(array, Item{i, i * 0.5}), (uint64_t)i);
     EXPECT_EQ(array->capacity, 16u);
@@ -32,7 +41,7 @@ TEST(DynamicArray, GrowsByDoublingAcrossTheBoundary)
 
 TEST(DynamicArray, PointersAndCopies)
 {
-    DynamicArray* array = DynamicArray_CreatePtrItem(1);
+    DynamicArray* array = keep(DynamicArray_CreatePtrItem(1));
     Item items[3] = {{1, 0}, {2, 0}, {3, 0}};
     uint64_t capacities[3];
     for (int i = 0; i < 3; i++)
@@ -46,7 +55,7 @@ TEST(DynamicArray, PointersAndCopies)
     EXPECT_EQ(DynamicArray_GetPtrItem(array, 2), &items[2]);
     EXPECT_EQ(DynamicArray_GetPtrItem(array, 3), nullptr);
 
-    DynamicArray* values = DynamicArray_CreateItem(2);
+    DynamicArray* values = keep(DynamicArray_CreateItem(2));
     Item record = {5, 1.0};
     DynamicArray_AddItem(values, record);
     record.a = 6;
