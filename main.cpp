@@ -1,8 +1,31 @@
-// The example program's entry.
-#include <stdio.h>
+// The example program's entry: a full-screen 4:3 window whose every frame is
+// cleared, ended by Home (Escape).
+#include "vorn/vorn-platform.h"
+
+#include <GL/gl.h>
+
+// Runs inside the platform's start-up, before the first reshape: the size is
+// still the logical screen's.
+static void init(void)
+{
+    glViewport(0, 0, vorn_GetScreenWidth(), vorn_GetScreenHeight());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+static void frame(void)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+static void quit(void)
+{
+}
 
 int main()
 {
-    printf("vorn example %s\n", VORN_VERSION_STRING);
+    vorn_InitSystem("vorn example project", ScreenAspect4x3, init, frame, quit, FlagFullscreen);
     return 0;
 }

@@ -1,0 +1,131 @@
+// pc-platform-glut: the one platform record, GLUT start-up, the timer-driven
+// main loop and the program exits.
+#include "pc-platform-glut.h"
+#include "vorn/vorn-assert.h"
+#include "vorn/vorn-logger.h"
+#include "vorn/vorn-platform.h"
+#include "vorn/vorn-util.h"
+
+#include <GL/freeglut.h>
+#include <stdlib.h>
+
+static PlatformState platformGlut;
+static PlatformCallback initCall;
+static PlatformCallback frameCall;
+static PlatformCallback quitCall;
+static int glutWindowId;
+
+static const unsigned int FrameIntervalMs = 16;
+
+PlatformState* Platform_GetSingleton(void)
+{
+    return &platformGlut;
+}
+
+// Audio shutdown, window and process: shared by Home and the program exit.
+[[noreturn]] static void exitProgram(void)
+{
+    glutDestroyWindow(glutWindowId);
+    exit(0);
+}
+
+[[noreturn]] static void homeExit(void)
+{
+    if (quitCall)
+        quitCall();
+    exitProgram();
+}
+
+void Platform_Init(const char* title, int32_t aspect, PlatformCallback init, PlatformCallback frame,
+                   PlatformCallback quit, int32_t flags)
+{
+    if (!init)
+        AssertFunctionPrint("source/pc/pc-platform-glut", __LINE__,
+                            "Need to provide init callback before system init on PC");
+    if (!frame)
+        AssertFunctionPrint("source/pc/pc-platform-glut", __LINE__,
+                            "Need to provide frame callback before system init on PC");
+    initCall = init;
+    frameCall = frame;
+    quitCall = quit;
+    platformGlut.flags = flags;
+    Platform_SetWindowNameAndAspect(title, aspect);
+
+    // GLUT gets an empty command line: the program's own arguments are not its business.
+    Log_Info("GlutInit\n");
+    int argc = 0;
+    char* argv[1] = {nullptr};
+    glutInit(&argc, argv);
+    Log_Info("glutInitDisplayMode\n");
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 480);
+    glutWindowId = glutCreateWindow(title);
+    glutReshapeFunc(OnGlutReshape);
+
+    Platform_InitControllers();
+    if (Flag_IsSetAny(static_cast<uint32_t>(flags), FlagFullscreen))
+        glutFullScreen();
+
+    initCall();
+
+    Platform_ResetTime();
+    glutDisplayFunc(OnGlutDisplay);
+    glutTimerFunc(FrameIntervalMs, OnGlutTimer, 0);
+    glutMainLoop();
+}
+
+void Platform_SetFullscreen(int32_t on)
+{
+    if (on)
+        glutFullScreen();
+    else
+        glutReshapeWindow(platformGlut.screenWidth, platformGlut.screenHeight);
+}
+
+void Platform_DoProgramExit(void)
+{
+    exitProgram();
+}
+
+void Platform_RenderEnd(void)
+{
+    Platform_StartNextFrameControllers();
+    glutSwapBuffers();
+}
+
+void Platform_FrameStart(void)
+{
+    Platform_UpdateDeltaTime(glutGet(GLUT_ELAPSED_TIME));
+}
+
+void Platform_FrameEnd(void)
+{
+    platformGlut.elapsedFrames += 1;
+    glutPostRedisplay();
+}
+
+// GLUT timers fire once: every tick arms the next, after the controllers
+// have been read, so ticks are at least the interval apart.
+void OnGlutTimer(int32_t value)
+{
+    Platform_ReadControllers();
+    if (!Flag_IsSetAny(static_cast<uint32_t>(platformGlut.flags), FlagNoHomeExit) &&
+        WiiController_ButtonPress(&platformGlut.controllers[0], ButtonHome))
+        homeExit();
+    Platform_UpdateDeltaTime(glutGet(GLUT_ELAPSED_TIME));
+    glutTimerFunc(FrameIntervalMs, OnGlutTimer, value);
+    platformGlut.elapsedFrames += 1;
+    glutPostRedisplay();
+}
+
+void OnGlutDisplay(void)
+{
+    frameCall();
+    Platform_StartNextFrameControllers();
+    glutSwapBuffers();
+}
+
+void OnGlutReshape(int32_t width, int32_t height)
+{
+    Platform_ResizeWindow(width, height);
+}
