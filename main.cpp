@@ -1,5 +1,6 @@
 // The example program's entry: a full-screen 4:3 window whose every frame is
 // cleared, ended by Home (Escape).
+#include "vorn/vorn-opengl_util.h"
 #include "vorn/vorn-platform.h"
 
 #include <GL/gl.h>
@@ -17,7 +18,7 @@ static void init(void)
 
 static void frame(void)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    vorn_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 static void quit(void)
