@@ -5,6 +5,7 @@
 #include "vorn/vorn-mesh.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
+#include "vorn/vorn-opengl_util.h"
 #include "vorn/vorn-util.h"
 #include "vorn/vorn-vectorfunctions.h"
 
@@ -531,4 +532,30 @@ Mesh* Mesh_CreateStarBorder(float width, float radius, float notch, int32_t poin
             mesh->indices[12 * k + j] = static_cast<uint16_t>(t + offsets[j]);
     }
     return mesh;
+}
+
+// Its inner notches sit at (1 - notch) * (radius - width), not where the mesh
+// version puts them: the two outlines are drawn differently on purpose.
+void Mesh_DrawStarBorder(float width, float radius, float notch, int32_t points)
+{
+    int32_t p = starPoints(points);
+    float a = p > 0 ? starAngleStep(p) : 0.0f;
+    float innerNotch = (1.0f - notch) * (radius - width);
+    float outerNotch = (1.0f - notch) * radius;
+    glBegin(GL_TRIANGLES);
+    for (int32_t k = 0; k < p; k++)
+    {
+        float tipAngle = (k + 0.5f) * a;
+        Vector3 ti = starCorner(radius - width, tipAngle);
+        Vector3 to = starCorner(radius, tipAngle);
+        Vector3 n1i = starCorner(innerNotch, k * a);
+        Vector3 n1o = starCorner(outerNotch, k * a);
+        Vector3 n2i = starCorner(innerNotch, (k + 1.0f) * a);
+        Vector3 n2o = starCorner(outerNotch, (k + 1.0f) * a);
+        vorn_glTriangleV3F_xy(ti, n1i, n1o);
+        vorn_glTriangleV3F_xy(n1o, to, ti);
+        vorn_glTriangleV3F_xy(ti, n2o, n2i);
+        vorn_glTriangleV3F_xy(n2o, ti, to);
+    }
+    glEnd();
 }
