@@ -1,0 +1,250 @@
+// vorn-ogg-player: Ogg Vorbis music. A load reads the whole file into memory
+// and opens a decoder on it; the stream callback decodes 4096 bytes of
+// 16-bit PCM at a time and rewinds at the end, so music always loops. The
+// position is our own count of samples handed to the stream: the decoder's
+// offset is not exact after a seek.
+#include "vorn/vorn-ogg-player.h"
+#include "vorn/vorn-logger.h"
+#include "vorn/vorn-memory.h"
+#include "vorn/vorn-openal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+// The decoder's implementation is compiled here, from the system's header.
+#include <stb_vorbis.h>
+#undef L
+#undef C
+#undef R
+
+static const int32_t OggMusicCount = 256;
+
+struct OggMusic
+{
+    stb_vorbis* decoder; // null: the slot is free
+    void* fileData;
+    uint32_t lengthSamples; // per channel
+    float durationSeconds;
+    int32_t sampleRate;
+    int32_t channels;
+    uint64_t positionSamples; // per channel, after the last decoded buffer
+    uint64_t sizeBytes;
+    int32_t state;
+};
+
+static OggMusic* musics = nullptr;
+
+void OggPlayer_Init(void)
+{
+    musics = static_cast<OggMusic*>(calloc(OggMusicCount, sizeof(OggMusic)));
+}
+
+void OggPlayer_Deinit(void)
+{
+    for (int32_t i = 0; musics != nullptr && i < OggMusicCount; i++)
+    {
+        if (musics[i].decoder != nullptr)
+            stb_vorbis_close(musics[i].decoder);
+        if (musics[i].fileData != nullptr)
+            vorn_FreeGeneralMemory(musics[i].fileData);
+    }
+    free(musics);
+    musics = nullptr;
+}
+
+static OggMusic* musicOf(const Sound* sound)
+{
+    if (musics == nullptr || sound == nullptr || sound->voice < 0 || sound->voice >= OggMusicCount)
+        return nullptr;
+    OggMusic* music = &musics[sound->voice];
+    return music->decoder != nullptr ? music : nullptr;
+}
+
+// The whole file in general memory; null when it cannot be read or is empty.
+static void* readWholeFile(const char* path, uint64_t* size)
+{
+    FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (file == nullptr)
+        return nullptr;
+    void* data = nullptr;
+    long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    if (length > 0 && length <= 0x7FFFFFFF && fseek(file, 0, SEEK_SET) == 0)
+    {
+        data = vorn_AllocateGeneralMemory(static_cast<uint64_t>(length));
+        if (data != nullptr && fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
+        {
+            vorn_FreeGeneralMemory(data);
+            data = nullptr;
+        }
+    }
+    fclose(file);
+    *size = data != nullptr ? static_cast<uint64_t>(length) : 0;
+    if (data != nullptr)
+        vorn_CacheFlushRange(data, *size);
+    return data;
+}
+
+Sound OggPlayer_LoadSound(const char* path)
+{
+    Sound sound;
+    Sound_InitEmpty(&sound);
+    int32_t slot = 0;
+    while (musics != nullptr && slot < OggMusicCount && musics[slot].decoder != nullptr)
+        slot++;
+    if (musics == nullptr || slot == OggMusicCount)
+    {
+        Log_Error("Cannot load any more ogg musics, all slots in use");
+        return sound;
+    }
+    Log_InfoF("Loading Ogg from %s\n", path);
+    uint64_t fileSize = 0;
+    void* data = readWholeFile(path, &fileSize);
+    int error = 0;
+    stb_vorbis* decoder = data != nullptr ? stb_vorbis_open_memory(static_cast<const unsigned char*>(data),
+                                                                   static_cast<int>(fileSize), &error, nullptr)
+                                          : nullptr;
+    stb_vorbis_info info = {};
+    uint32_t length = 0;
+    if (decoder != nullptr)
+    {
+        info = stb_vorbis_get_info(decoder);
+        length = stb_vorbis_stream_length_in_samples(decoder);
+    }
+    // A stream without a length or rate cannot be positioned or timed.
+    if (decoder == nullptr || length == 0 || info.sample_rate == 0 || !stb_vorbis_seek_start(decoder))
+    {
+        Log_ErrorF("Failed to open ogg file %s\n", path);
+        if (decoder != nullptr)
+            stb_vorbis_close(decoder);
+        if (data != nullptr)
+            vorn_FreeGeneralMemory(data);
+        return sound;
+    }
+    OggMusic* music = &musics[slot];
+    music->decoder = decoder;
+    music->fileData = data;
+    music->lengthSamples = length;
+    music->sampleRate = static_cast<int32_t>(info.sample_rate);
+    music->channels = info.channels;
+    music->durationSeconds = static_cast<float>(length) / static_cast<float>(info.sample_rate);
+    music->positionSamples = 0;
+    uint32_t working = info.setup_memory_required + info.setup_temp_memory_required + info.temp_memory_required;
+    music->sizeBytes = fileSize + working;
+    music->state = Stopped;
+    Log_InfoF("Duration:%.2fs SampleRate:%u Channels:%d\n", music->durationSeconds, info.sample_rate,
+              music->channels);
+    sound.voice = slot;
+    sound.type = SoundTypeOgg;
+    return sound;
+}
+
+static void Ogg_Callback(int32_t voice, void* buffer, uint32_t bufferBytes, uint32_t* written)
+{
+    *written = 0;
+    if (musics == nullptr || voice < 0 || voice >= OggMusicCount || musics[voice].decoder == nullptr)
+        return;
+    OggMusic* music = &musics[voice];
+    int n = stb_vorbis_get_samples_short_interleaved(music->decoder, music->channels, static_cast<short*>(buffer),
+                                                     static_cast<int>(bufferBytes / 2));
+    *written = static_cast<uint32_t>(n * music->channels * 2);
+    music->positionSamples += static_cast<uint64_t>(n);
+    if (*written < bufferBytes)
+    {
+        stb_vorbis_seek_start(music->decoder);
+        music->positionSamples = 0;
+    }
+}
+
+// The recorded state follows the stream: a music that lost the stream to
+// another, or whose stream ran dry, is stopped.
+static int32_t currentState(OggMusic* music, const Sound* sound)
+{
+    if (music->state != Stopped && Audio_Platform_GetStreamStatus(sound) == Stopped)
+        music->state = Stopped;
+    return music->state;
+}
+
+void OggPlayer_PlaySound(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    if (music == nullptr)
+        return;
+    uint32_t format = Stereo16;
+    if (music->channels == 1)
+        format = Mono16;
+    else if (music->channels != 2)
+    {
+        Log_ErrorF("Cannot play Ogg files with more than 2 channels");
+        return;
+    }
+    Audio_Platform_SetCallback(Ogg_Callback);
+    Audio_Platform_StartStream(sound, static_cast<uint32_t>(music->sampleRate), format);
+    music->state = Playing;
+}
+
+void OggPlayer_PauseSound(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    if (music == nullptr || currentState(music, sound) != Playing)
+        return;
+    Audio_Platform_PauseStream(sound);
+    music->state = Paused;
+}
+
+void OggPlayer_ResumeSound(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    if (music == nullptr || currentState(music, sound) != Paused)
+        return;
+    Audio_Platform_ResumeStream(sound);
+    music->state = Playing;
+}
+
+void OggPlayer_StopSound(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    if (music == nullptr || currentState(music, sound) != Playing)
+        return;
+    Audio_Platform_StopStream(sound);
+    music->state = Stopped;
+}
+
+uint64_t OggPlayer_GetSoundSizeBytes(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    return music != nullptr ? music->sizeBytes : 0;
+}
+
+// Rounded to the nearest millisecond, so that a seek reads back as set.
+uint32_t OggPlayer_GetSoundElapsedMs(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    if (music == nullptr)
+        return 0;
+    uint64_t rate = static_cast<uint64_t>(music->sampleRate);
+    return static_cast<uint32_t>((music->positionSamples * 1000 + rate / 2) / rate);
+}
+
+// A position past the end goes to the end; the next buffer then rewinds.
+void OggPlayer_SetSoundElapsedMs(Sound* sound, uint32_t ms)
+{
+    OggMusic* music = musicOf(sound);
+    if (music == nullptr)
+        return;
+    uint64_t sample = static_cast<uint64_t>(ms) * static_cast<uint64_t>(music->sampleRate) / 1000;
+    if (sample > music->lengthSamples)
+        sample = music->lengthSamples;
+    if (!stb_vorbis_seek(music->decoder, static_cast<unsigned int>(sample)))
+    {
+        Log_ErrorF("Ogg seek to %u ms failed, music starts over\n", ms);
+        stb_vorbis_seek_start(music->decoder);
+        sample = 0;
+    }
+    music->positionSamples = sample;
+}
+
+vornAudioStateEnum OggPlayer_GetSoundStatus(Sound* sound)
+{
+    OggMusic* music = musicOf(sound);
+    return music != nullptr ? static_cast<vornAudioStateEnum>(currentState(music, sound)) : Invalid;
+}
