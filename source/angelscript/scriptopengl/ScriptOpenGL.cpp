@@ -19,6 +19,7 @@ SCRIPT_GL_CONSTANTS(SCRIPT_GL_DEFINE_CONSTANT)
 
 // Result type, name and parameters as the GL 1.1 prototypes give them; the
 // declaration is these joined with single spaces and one trailing space.
+// clang-format off
 #define SCRIPT_GL_FUNCTIONS(SCRIPT_GL_FN, SCRIPT_GL_WRAPPED) \
     SCRIPT_GL_FN(void, glAccum, (GLenum op, GLfloat value)) \
     SCRIPT_GL_FN(void, glAlphaFunc, (GLenum func, GLclampf ref)) \
@@ -203,6 +204,7 @@ SCRIPT_GL_CONSTANTS(SCRIPT_GL_DEFINE_CONSTANT)
     SCRIPT_GL_FN(void, glVertex4i, (GLint x, GLint y, GLint z, GLint w)) \
     SCRIPT_GL_FN(void, glVertex4s, (GLshort x, GLshort y, GLshort z, GLshort w)) \
     SCRIPT_GL_FN(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height))
+// clang-format on
 
 static const char* const TypeNames[][2] = {
     {"GLenum", "uint"},     {"GLboolean", "uint8"}, {"GLbitfield", "uint"}, {"GLbyte", "int8"},
@@ -224,7 +226,7 @@ static const ScriptGLConstant Constants[] = {SCRIPT_GL_CONSTANTS(SCRIPT_GL_CONST
 // Scripts cannot set client arrays, so an array a mesh left enabled would
 // point at memory the script knows nothing of: these draw with every client
 // array off and hand the caller's array state back afterwards.
-static void disableClientArrays(void)
+static void pushClientArraysOff(void)
 {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -237,14 +239,14 @@ static void disableClientArrays(void)
 
 static void as_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
-    disableClientArrays();
+    pushClientArraysOff();
     glDrawArrays(mode, first, count);
     glPopClientAttrib();
 }
 
 static void as_glArrayElement(GLint i)
 {
-    disableClientArrays();
+    pushClientArraysOff();
     glArrayElement(i);
     glPopClientAttrib();
 }
@@ -253,7 +255,8 @@ static void as_glArrayElement(GLint i)
     {#result " " #name " " #parameters " ", reinterpret_cast<void (*)(void)>(&name)},
 #define SCRIPT_GL_WRAPPED_ROW(result, name, parameters, wrapper)                                             \
     {#result " " #name " " #parameters " ", reinterpret_cast<void (*)(void)>(&wrapper)},
-const ScriptGLFunction ScriptOpenGL_Functions[] = {SCRIPT_GL_FUNCTIONS(SCRIPT_GL_FUNCTION_ROW, SCRIPT_GL_WRAPPED_ROW)};
+const ScriptGLFunction ScriptOpenGL_Functions[] = {
+    SCRIPT_GL_FUNCTIONS(SCRIPT_GL_FUNCTION_ROW, SCRIPT_GL_WRAPPED_ROW)};
 #undef SCRIPT_GL_FUNCTION_ROW
 #undef SCRIPT_GL_WRAPPED_ROW
 const int32_t ScriptOpenGL_FunctionCount = sizeof(ScriptOpenGL_Functions) / sizeof(ScriptOpenGL_Functions[0]);
@@ -335,8 +338,9 @@ static void checkRegistration(int32_t r, const char* what, int32_t line)
         return;
     Log_ErrorF("OpenGL binding: the engine refused '%s' (%d)\n", what, r);
     fflush(stdout);
-    fprintf(stderr, "source/angelscript/scriptopengl/ScriptOpenGL:%d: void RegisterOpenGL_Native(asIScriptEngine *): "
-                    "Assertion `r>=0' failed.\n",
+    fprintf(stderr,
+            "source/angelscript/scriptopengl/ScriptOpenGL:%d: void RegisterOpenGL_Native(asIScriptEngine *): "
+            "Assertion `r>=0' failed.\n",
             line);
     abort();
 }
@@ -345,8 +349,8 @@ static void registerFunctions(asIScriptEngine* engine, const ScriptGLFunction* f
 {
     for (size_t i = 0; i < count; i++)
     {
-        int32_t r = engine->RegisterGlobalFunction(functions[i].declaration, asFUNCTION(functions[i].function),
-                                                   asCALL_CDECL);
+        int32_t r = engine->RegisterGlobalFunction(functions[i].declaration,
+                                                   asFUNCTION(functions[i].function), asCALL_CDECL);
         checkRegistration(r, functions[i].declaration, __LINE__);
     }
 }

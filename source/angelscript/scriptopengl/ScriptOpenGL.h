@@ -12,6 +12,7 @@ END_AS_NAMESPACE
 // Declared type, name and standard value of every constant, in the order the
 // engine receives them. Each is backed by a variable k<name> that lives for
 // the whole process, since engines keep the address and not the value.
+// clang-format off
 #define SCRIPT_GL_CONSTANTS(X) \
     X(GLenum, GL_VERSION_1_1, 0x0001) \
     X(GLenum, GL_ACCUM, 0x0100) \
@@ -585,6 +586,7 @@ END_AS_NAMESPACE
     X(GLenum, GL_COLOR_INDEX16_EXT, 0x80E7) \
     X(GLenum, GL_LOGIC_OP, 0x0BF1) \
     X(GLenum, GL_TEXTURE_COMPONENTS, 0x1003)
+// clang-format on
 
 #define SCRIPT_GL_DECLARE_CONSTANT(type, name, value) extern uint32_t k##name;
 SCRIPT_GL_CONSTANTS(SCRIPT_GL_DECLARE_CONSTANT)

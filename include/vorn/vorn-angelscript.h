@@ -1,0 +1,49 @@
+// vorn-angelscript: the script host. One engine and one context build a
+// module from a main script file and run its init, frame and quit entry
+// points; a change under a watched folder rebuilds the module before the next
+// frame. A script-free host runs three native callbacks in their place.
+#pragma once
+#include <angelscript.h>
+#include <pthread.h>
+
+#include "vorn-zstr.h"
+
+typedef void (*AngelCppCallback)(void);
+typedef void (*AngelCppFrameCallback)(float deltaTime);
+
+struct vorn_AngelScript
+{
+    AS_NAMESPACE_QUALIFIER asIScriptEngine* scriptEngine;   // null in a script-free host
+    AS_NAMESPACE_QUALIFIER asIScriptContext* scriptContext; // null in a script-free host
+    // Borrowed from the current module; cleared before it is discarded.
+    AS_NAMESPACE_QUALIFIER asIScriptFunction* initFunction;
+    AS_NAMESPACE_QUALIFIER asIScriptFunction* frameFunction;
+    AS_NAMESPACE_QUALIFIER asIScriptFunction* quitFunction;
+    AngelCppCallback cppInitCallback;
+    AngelCppFrameCallback cppFrameCallback;
+    AngelCppCallback cppQuitCallback;
+    zstr mainFilePath;
+    zstr moduleName;
+    zstr fileType; // the main path from its first dot, or empty
+    bool dmonInitialized;
+    // Guards the three fields below, which the watcher's thread writes.
+    pthread_mutex_t reloadLock;
+    bool reloadPending;
+    zstr pendingRootDir;
+    zstr pendingFilePath;
+};
+
+extern "C"
+{
+    // watchDirectory null: no reloads; moduleName null: "AngelModule". Builds
+    // the module but does not run its init function.
+    vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const char* watchDirectory,
+                                           const char* moduleName);
+    vorn_AngelScript* vorn_InitAngelCpp(AngelCppCallback init, AngelCppFrameCallback frame,
+                                        AngelCppCallback quit);
+    void vorn_RunAngelScriptInit(vorn_AngelScript* host);
+    // Performs a rebuild a change asked for (and its init) before the frame.
+    void vorn_RunAngelScriptFrame(vorn_AngelScript* host, float deltaTime);
+    void vorn_RunAngelScriptQuit(vorn_AngelScript* host);
+    void vorn_DeinitAngelScript(vorn_AngelScript* host);
+}

@@ -1,0 +1,319 @@
+// vorn-angelscript: the script host's engine set-up, its module builds, the
+// runs of the three entry points on the one context, the compiler's messages
+// and the hot reload. The watcher's thread only records that a rebuild is
+// due; the frame thread does the rebuild, so the engine is never shared.
+#include "vorn/vorn-angelscript.h"
+#include "vorn/vorn-assert.h"
+#include "vorn/vorn-console.h"
+#include "vorn/vorn-dirwatch.h"
+#include "vorn/vorn-logger.h"
+#include "vorn/vorn-memory.h"
+
+#include "angelscript/scriptopengl/ScriptOpenGL.h"
+
+#include <scriptarray.h>
+#include <scriptbuilder.h>
+#include <scriptmath.h>
+#include <string.h>
+
+#ifdef AS_USE_NAMESPACE
+using namespace AngelScript;
+#endif
+
+static const char* const SourcePath = "source/cross/vorn-angelscript";
+static const char* const InitDeclaration = "void angelscript_init()";
+static const char* const FrameDeclaration = "void angelscript_frame(float deltatime)";
+static const char* const QuitDeclaration = "void angelscript_quit()";
+
+// Set by every error message; while it is set no entry point runs. Shared by
+// all hosts.
+static bool s_compileErrorFlag = false;
+
+static void requireHost(const vorn_AngelScript* host, int32_t line)
+{
+    if (host == nullptr)
+        AssertFunctionPrint(SourcePath, line, "The script host must not be null");
+}
+
+static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
+{
+    const char* section = message->section != nullptr ? message->section : "";
+    const char* slash = strrchr(section, '/');
+    zstr name = Zstr_FromCString(slash != nullptr ? slash + 1 : section);
+    switch (message->type)
+    {
+    case asMSGTYPE_INFORMATION:
+        Console_Print(37, "AngelScript:");
+        Log_Info(message->message);
+        break;
+    case asMSGTYPE_WARNING:
+        Log_WarningF("%s:%d:%d %s\n", Zstr_Chars(&name), message->row, message->col, message->message);
+        break;
+    case asMSGTYPE_ERROR:
+        Log_ErrorF("%s:%d:%d %s\n", Zstr_Chars(&name), message->row, message->col, message->message);
+        s_compileErrorFlag = true;
+        break;
+    default:
+        break;
+    }
+    Zstr_Release(&name);
+}
+
+// Runs on the watcher's thread: it reads only fileType, which is fixed while
+// the watch lives, and records the request under reloadLock.
+static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* rootdir, const char* filepath,
+                               const char*, void* user)
+{
+    // Editors that save through a temporary file report only its rename onto
+    // the script's name: that is a save as much as a write in place.
+    if (action != DMON_ACTION_MODIFY && action != DMON_ACTION_MOVE)
+        return;
+    vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
+    size_t typeLength = Zstr_Length(&host->fileType);
+    size_t pathLength = strlen(filepath);
+    if (typeLength == 0 || pathLength < typeLength)
+        return;
+    if (memcmp(filepath + pathLength - typeLength, Zstr_Chars(&host->fileType), typeLength) != 0)
+        return;
+    pthread_mutex_lock(&host->reloadLock);
+    Zstr_Release(&host->pendingRootDir);
+    Zstr_Release(&host->pendingFilePath);
+    host->pendingRootDir = Zstr_FromCString(rootdir);
+    host->pendingFilePath = Zstr_FromCString(filepath);
+    host->reloadPending = true;
+    pthread_mutex_unlock(&host->reloadLock);
+}
+
+static void ReloadAngelScriptCode(vorn_AngelScript* host)
+{
+    host->initFunction = nullptr;
+    host->frameFunction = nullptr;
+    host->quitFunction = nullptr;
+    // The context still holds the last function it ran; letting go of it
+    // frees the discarded module now instead of at the next Prepare.
+    host->scriptContext->Unprepare();
+    const char* moduleName = Zstr_Chars(&host->moduleName);
+    const char* mainFile = Zstr_Chars(&host->mainFilePath);
+    asIScriptModule* old = host->scriptEngine->GetModule(moduleName, asGM_ONLY_IF_EXISTS);
+    if (old != nullptr)
+        old->Discard();
+
+    CScriptBuilder builder;
+    builder.DefineWord("USE_ANGEL_AS_SCRIPT");
+    if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
+        AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
+    if (builder.AddSectionFromFile(mainFile) < 0)
+        Log_ErrorF("Failed to add %s to angel module", mainFile);
+    s_compileErrorFlag = false;
+    if (builder.BuildModule() < 0)
+    {
+        // The compiler's own errors already said why.
+        if (s_compileErrorFlag)
+            s_compileErrorFlag = false;
+        else
+            Log_ErrorF("Failed to build angel module\n");
+        return;
+    }
+
+    asIScriptModule* module = host->scriptEngine->GetModule(moduleName, asGM_ONLY_IF_EXISTS);
+    if (module == nullptr)
+        AssertFunctionPrint(SourcePath, __LINE__, "Failed to get module\n");
+    host->initFunction = module->GetFunctionByDecl(InitDeclaration);
+    if (host->initFunction == nullptr)
+    {
+        Log_Error(
+            "The script must have the function 'void angelscript_init()'. Please add it and try again.\n");
+        return;
+    }
+    host->frameFunction = module->GetFunctionByDecl(FrameDeclaration);
+    if (host->frameFunction == nullptr)
+    {
+        Log_Error(
+            "The script must have the function 'void angelscript_frame(float deltatime)'. Please add it and "
+            "try again.\n");
+        return;
+    }
+    host->quitFunction = module->GetFunctionByDecl(QuitDeclaration);
+    if (host->quitFunction == nullptr)
+    {
+        Log_Error(
+            "The script must have the function 'void angelscript_quit()'. Please add it and try again.\n");
+        return;
+    }
+    Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
+}
+
+static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function)
+{
+    if (s_compileErrorFlag || function == nullptr)
+        return;
+    host->scriptContext->Prepare(function);
+    if (host->scriptContext->Execute() == asEXECUTION_EXCEPTION)
+        Log_ErrorF("An exception '%s' occurred. Please correct the code and try again.\n",
+                   host->scriptContext->GetExceptionString());
+}
+
+// Everything scripts can see, once per engine. The GL binding comes before
+// the library's own script API, whose GLU declarations use its type names.
+static void registerScriptInterface(asIScriptEngine* engine)
+{
+    RegisterScriptArray(engine, true);
+    RegisterScriptMath(engine);
+    RegisterOpenGL(engine);
+}
+
+// The record and the state both kinds of host share. The handle API's
+// script state is prepared here too, for both kinds.
+static vorn_AngelScript* createHost(void)
+{
+    vorn_AngelScript* host =
+        static_cast<vorn_AngelScript*>(vorn_AllocateGeneralMemory(sizeof(vorn_AngelScript)));
+    if (host == nullptr)
+        AssertFunctionPrint(SourcePath, __LINE__, "Out of memory for the script host");
+    memset(host, 0, sizeof(*host));
+    pthread_mutex_init(&host->reloadLock, nullptr);
+    return host;
+}
+
+// The main path's tail from its first dot: the name ending that reloads.
+static zstr readFileType(const char* mainFile)
+{
+    const char* dot = strchr(mainFile, '.');
+    if (dot == nullptr || dot == mainFile)
+        return Zstr_Empty();
+    zstr fileType = Zstr_FromCString(dot);
+    Log_InfoF("AngelScript filetype read as '%s'\n", Zstr_Chars(&fileType));
+    return fileType;
+}
+
+extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const char* watchDirectory,
+                                                  const char* moduleName)
+{
+    if (mainFile == nullptr)
+        AssertFunctionPrint(SourcePath, __LINE__, "Must specify main angel script file.");
+    vorn_AngelScript* host = createHost();
+    // The packaged engine accepts only its own interface version: a newer
+    // number yields no engine at all.
+    host->scriptEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (host->scriptEngine == nullptr)
+        AssertFunctionPrint(SourcePath, __LINE__,
+                            "Failed creating the AngelScript engine " ANGELSCRIPT_VERSION_STRING "\n");
+    if (host->scriptEngine->SetMessageCallback(asFUNCTION(AngelScriptMessageCallback), nullptr,
+                                               asCALL_CDECL) < 0)
+        AssertFunctionPrint(SourcePath, __LINE__, "Failed setting AngelScript message callback\n");
+    registerScriptInterface(host->scriptEngine);
+    host->scriptContext = host->scriptEngine->CreateContext();
+
+    host->mainFilePath = Zstr_FromCString(mainFile);
+    host->moduleName = Zstr_FromCString(moduleName != nullptr ? moduleName : "AngelModule");
+    host->fileType = readFileType(mainFile);
+    if (watchDirectory != nullptr)
+    {
+        dmon_init();
+        host->dmonInitialized = true;
+        dmon_watch_id id = dmon_watch(watchDirectory, dmon_WatchCallback, DMON_WATCHFLAGS_RECURSIVE, host);
+        if (id.id == 0)
+            Log_ErrorF("Dmon cannot watch directory %s\n", watchDirectory);
+    }
+    ReloadAngelScriptCode(host);
+    return host;
+}
+
+extern "C" vorn_AngelScript* vorn_InitAngelCpp(AngelCppCallback init, AngelCppFrameCallback frame,
+                                               AngelCppCallback quit)
+{
+    vorn_AngelScript* host = createHost();
+    if (init == nullptr || frame == nullptr || quit == nullptr)
+        AssertFunctionPrint(
+            SourcePath, __LINE__,
+            "Must provide pointers to angelscript c++ functions when initializing AngelScript as CPP");
+    host->cppInitCallback = init;
+    host->cppFrameCallback = frame;
+    host->cppQuitCallback = quit;
+    return host;
+}
+
+extern "C" void vorn_RunAngelScriptInit(vorn_AngelScript* host)
+{
+    requireHost(host, __LINE__);
+    if (host->cppInitCallback != nullptr)
+    {
+        host->cppInitCallback();
+        return;
+    }
+    runEntryPoint(host, host->initFunction);
+}
+
+extern "C" void vorn_RunAngelScriptQuit(vorn_AngelScript* host)
+{
+    requireHost(host, __LINE__);
+    if (host->cppQuitCallback != nullptr)
+    {
+        host->cppQuitCallback();
+        return;
+    }
+    runEntryPoint(host, host->quitFunction);
+}
+
+// Moves the request out of the shared record: the paths change owner, so the
+// record is left empty rather than freed twice.
+static bool takePendingReload(vorn_AngelScript* host, zstr* rootDir, zstr* filePath)
+{
+    pthread_mutex_lock(&host->reloadLock);
+    bool pending = host->reloadPending;
+    *rootDir = host->pendingRootDir;
+    *filePath = host->pendingFilePath;
+    host->pendingRootDir = Zstr_Empty();
+    host->pendingFilePath = Zstr_Empty();
+    host->reloadPending = false;
+    pthread_mutex_unlock(&host->reloadLock);
+    return pending;
+}
+
+extern "C" void vorn_RunAngelScriptFrame(vorn_AngelScript* host, float deltaTime)
+{
+    requireHost(host, __LINE__);
+    if (host->cppFrameCallback != nullptr)
+    {
+        host->cppFrameCallback(deltaTime);
+        return;
+    }
+    zstr rootDir, filePath;
+    if (takePendingReload(host, &rootDir, &filePath))
+    {
+        Log_InfoF("Dmon callback on %s%s\n", Zstr_Chars(&rootDir), Zstr_Chars(&filePath));
+        ReloadAngelScriptCode(host);
+        runEntryPoint(host, host->initFunction);
+    }
+    Zstr_Release(&rootDir);
+    Zstr_Release(&filePath);
+    if (s_compileErrorFlag || host->frameFunction == nullptr)
+        return;
+    host->scriptContext->Prepare(host->frameFunction);
+    host->scriptContext->SetArgFloat(0, deltaTime);
+    if (host->scriptContext->Execute() == asEXECUTION_EXCEPTION)
+        Log_ErrorF(
+            "An exception '%s' occurred when running angelscript function. Please correct the code and try "
+            "again.\n",
+            host->scriptContext->GetExceptionString());
+}
+
+extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
+{
+    if (host == nullptr)
+        return;
+    // Stopped first: no callback may reach the record while it is torn down.
+    if (host->dmonInitialized)
+        dmon_deinit();
+    if (host->scriptContext != nullptr)
+        host->scriptContext->Release();
+    if (host->scriptEngine != nullptr)
+        host->scriptEngine->ShutDownAndRelease();
+    Zstr_Release(&host->mainFilePath);
+    Zstr_Release(&host->fileType);
+    Zstr_Release(&host->moduleName);
+    Zstr_Release(&host->pendingRootDir);
+    Zstr_Release(&host->pendingFilePath);
+    pthread_mutex_destroy(&host->reloadLock);
+    vorn_FreeGeneralMemory(host);
+}
