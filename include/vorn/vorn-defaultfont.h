@@ -20,7 +20,7 @@ enum IconSymbol
     IconCheck = 139,
     IconCross = 140,
     IconCircle = 141,
-    IconDisc = 142,
+    IconEject = 142,
     IconSquare = 143,
     IconDiamond = 144,
     IconNote = 145,
@@ -41,7 +41,7 @@ enum IconSymbol
 };
 
 // 128 by 64 pixels, one byte each (nonzero is set), top row first.
-extern const uint8_t header_data[8192];
+extern const uint8_t (&header_data)[8192];
 
 Texture* DefaultFont_GetDefaultFont(void);
 Vector2 DefaultFont_GetTextureCoordinateGlyph(int16_t code);

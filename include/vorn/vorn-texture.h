@@ -46,6 +46,9 @@ Texture* Texture_LoadPNG(const PNGFile* image, TextureFilterMode filter);
 void Texture_SetGLName(Texture* texture, uint32_t glName, int32_t width, int32_t height, int32_t format);
 Texture* Texture_CreateFromArray(uint32_t width, uint32_t height, const void* pixels, uint32_t glFormat,
                                  uint32_t glType);
+// Uploads tightly packed pixels as a new GL texture (nearest filter, clamped)
+// and leaves it bound; returns its name.
+uint32_t PixelsToOpenGL(uint32_t width, uint32_t height, const void* pixels, uint32_t glFormat, uint32_t glType);
 Texture* Texture_GenerateCheckerBoard(void);
 Texture* Texture_GenerateColorTexture(color32 color);
 Texture* Texture_GenerateNoiseTexture(uint16_t width, uint16_t height, int32_t seed);
