@@ -9,6 +9,6 @@ cmake --build "$build" --target make_assets >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/make_assets" assets "$work"
-oggenc -Q -q 2 -o assets/sample3.ogg "$work/sample3.wav"
+oggenc -Q -s 7 -q 2 -o assets/sample3.ogg "$work/sample3.wav"
 lame --quiet -b 96 "$work/test_jam.wav" assets/test_jam.mp3
 ls -l assets

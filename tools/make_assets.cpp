@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "vorn/vorn-defaultfont.h"
+
 struct Picture
 {
     int width, height;
@@ -220,6 +222,33 @@ static Picture makeFruits()
     return p;
 }
 
+// ---- font8x16.png: the built-in glyphs stretched to 8 by 16, shaded ----------
+
+// Codes 32 to 127 in reading order, sixteen to a row: a texture font cut with
+// 8 by 16 cells from character 32. Each glyph row is doubled, shaded from
+// white at the top to warm gray at the bottom, with a dark drop shadow.
+static Picture makeFont8x16()
+{
+    Picture p = newPicture(128, 96);
+    for (int code = 32; code < 128; code++)
+    {
+        int sourceX = ((code - 32) % 16) * 8, sourceY = ((code - 32) / 16) * 8;
+        int cellX = ((code - 32) % 16) * 8, cellY = ((code - 32) / 16) * 16;
+        for (int pass = 0; pass < 2; pass++)
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 8; x++)
+                {
+                    if (!header_data[(sourceY + y / 2) * 128 + sourceX + x])
+                        continue;
+                    if (pass == 0)
+                        plot(p, cellX + x + 1, cellY + y + 1, 0x202020FF);
+                    else
+                        plot(p, cellX + x, cellY + y, shade(0xFFFFFFFF, 1.0f - y * 0.025f));
+                }
+    }
+    return p;
+}
+
 // ---- sounds -------------------------------------------------------------------
 
 static void putLE(FILE* f, uint32_t value, int bytes)
@@ -311,6 +340,7 @@ int main(int argc, char** argv)
     std::string assets = argv[1], music = argv[2];
     bool ok = writePNG(assets + "/brok.png", makeBrok()) && writePNG(assets + "/pim_tiles.png", makeTiles()) &&
               writePNG(assets + "/fruits.png", makeFruits()) &&
+              writePNG(assets + "/font8x16.png", makeFont8x16()) &&
               writeWAV(assets + "/blipSelect.wav", makeBlip(), 1, 22050);
     const int tuneA[16] = {3, 7, 10, 7, 5, 8, 12, 8, 3, 7, 10, 15, 14, 10, 7, 5};
     const int tuneB[16] = {0, 0, 7, 5, 3, 5, 7, 10, 12, 10, 7, 5, 3, 2, 0, -2};
