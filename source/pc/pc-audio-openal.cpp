@@ -104,7 +104,9 @@ void Audio_Platform_Init(void*)
         return;
     }
     Log_Info("Setting up OpenAL Audio Contex.\n");
-    context = alcCreateContext(device, nullptr);
+    // OpenAL Soft offers 256 sources unless asked: the stream needs one more.
+    const ALCint attributes[] = {ALC_MONO_SOURCES, StaticVoiceCount, ALC_STEREO_SOURCES, 1, 0};
+    context = alcCreateContext(device, attributes);
     if (alcGetError(device) != ALC_NO_ERROR || context == nullptr)
     {
         Log_Error("Failed to create OpenAL context\n");

@@ -1,0 +1,36 @@
+// Audio tests: pointing OpenAL Soft at its wave writer and reading back what
+// it played, with the few measures the tests need.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// Must run before the process's first OpenAL call: OpenAL Soft reads its
+// configuration once. The device writes 44.1 kHz mono 16-bit PCM without
+// dither to the returned path, rewritten by every device opened. Leaves
+// the overrides of the caller's environment (ALSOFT_DRIVERS) behind.
+std::string WavOutput_UseWaveBackend(const char* name);
+
+struct WavData
+{
+    bool ok;
+    uint32_t rate;
+    uint16_t channels;
+    std::vector<int16_t> samples; // interleaved
+};
+
+// Reads 16-bit PCM from a RIFF/WAVE file, walking its chunks.
+WavData WavOutput_Read(const std::string& path);
+
+// Index of the first and one past the last sample whose magnitude exceeds
+// threshold; both 0 when there is none.
+size_t Wav_FirstLoud(const std::vector<int16_t>& s, int16_t threshold);
+size_t Wav_EndLoud(const std::vector<int16_t>& s, int16_t threshold);
+// Longest run of samples at or below threshold inside [begin, end).
+size_t Wav_LongestQuiet(const std::vector<int16_t>& s, size_t begin, size_t end, int16_t threshold);
+// Frequency from rising zero crossings over [begin, end).
+double Wav_Frequency(const std::vector<int16_t>& s, size_t begin, size_t end, uint32_t rate);
+// Root mean square over [begin, end), as a fraction of full scale.
+double Wav_Rms(const std::vector<int16_t>& s, size_t begin, size_t end);

@@ -1,0 +1,178 @@
+// The WAV reader: which files load into a static voice, in which layout and
+// at which rate, and which are refused with a reason. The voice's length
+// tells the layout and rate apart: a position past the end lands on the
+// last frame.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+#include "vorn/vorn-audio.h"
+#include "wavoutput.h"
+
+static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
+
+// Loads need a device but these tests listen to nothing.
+static const int nullDriver = setenv("ALSOFT_DRIVERS", "null", 1);
+
+class WavTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CaptureStdout([] { Audio_Init(nullptr); });
+    }
+    void TearDown() override
+    {
+        Audio_Deinit();
+    }
+    Sound* load(const std::string& path)
+    {
+        Sound* sound = nullptr;
+        log = CaptureStdout([&] { sound = Audio_LoadSound(path.c_str(), SoundTypeWav); });
+        return sound;
+    }
+    std::string log;
+};
+
+// Milliseconds to the last frame of the voice.
+static uint32_t lastFrameMs(Sound* sound)
+{
+    Audio_PlaySound(sound);
+    Audio_PauseSound(sound);
+    Audio_SetSoundElapsedMs(sound, 1000000);
+    return Audio_GetSoundElapsedMs(sound);
+}
+
+TEST_F(WavTest, LayoutsRatesAndChunkWalks)
+{
+    struct Case
+    {
+        const char* file;
+        uint64_t bytes;
+        uint32_t lastMs;
+    } cases[] = {
+        {"stereo16.wav", 400, 99 * 1000 / 44100},
+        {"mono8.wav", 101, 100 * 1000 / 22050},
+        {"stereo8.wav", 200, 99 * 1000 / 22050},
+        {"fmt18.wav", 200, 99 * 1000 / 44100},
+        {"extensible.wav", 400, 99 * 1000 / 48000},
+        {"rate96k.wav", 1920, 959 * 1000 / 96000},
+        {"list_chunk.wav", 200, 99 * 1000 / 44100},
+        // The data chunk claims 2000 bytes; the 200 of whole frames are kept.
+        {"short_data.wav", 200, 99 * 1000 / 44100},
+        {"tone440.wav", 26460, 13229 * 1000 / 44100},
+    };
+    int32_t voice = 0;
+    for (const Case& c : cases)
+    {
+        Sound* sound = load(dataDir + c.file);
+        ASSERT_NE(sound, nullptr) << c.file << log;
+        EXPECT_EQ(sound->voice, voice++) << c.file;
+        EXPECT_EQ(sound->type, static_cast<uint32_t>(SoundTypeWav));
+        EXPECT_EQ(Audio_GetSoundStatus(sound), Stopped) << c.file;
+        EXPECT_EQ(Audio_GetSoundSizeBytes(sound), c.bytes) << c.file;
+        EXPECT_EQ(lastFrameMs(sound), c.lastMs) << c.file;
+        EXPECT_NE(log.find("Opening sound file " + dataDir + c.file + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\tSound loaded Ok!\n"), std::string::npos) << log;
+    }
+}
+
+TEST_F(WavTest, RefusedFilesSayWhy)
+{
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing.wav", "\tSound file " VORN_TEST_DATA "/audio/missing.wav not found"},
+        {"music.ogg", "Sound file is not a Microsoft WAVE file"},
+        {"list_first.wav", "Unsupported WAV format variant in sound file"},
+        {"no_data.wav", "no_data.wav has no data chunk\n"},
+        {"mono24.wav", "Unsupported WAV sample format"},
+        {"float32.wav", "Unsupported WAV sample format"},
+        {"three_channels.wav", "Unsupported WAV sample format"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(load(dataDir + c.file), nullptr) << c.file;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.file << ": " << log;
+        EXPECT_NE(log.find("Failed to load sound from file " + dataDir + c.file + "\n"), std::string::npos);
+    }
+    // None of them took a voice.
+    Sound* sound = load(dataDir + "stereo16.wav");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->voice, 0);
+}
+
+TEST_F(WavTest, ThirdPartyFilesLoadWithTheirOwnRate)
+{
+    const std::string dir = "/usr/share/sounds/sound-icons/";
+    const char* files[] = {"cembalo-1.wav", "canary-long.wav"};
+    for (const char* file : files)
+    {
+        WavData wav = WavOutput_Read(dir + file);
+        ASSERT_TRUE(wav.ok) << file;
+        ASSERT_EQ(wav.channels, 1u);
+        Sound* sound = load(dir + file);
+        ASSERT_NE(sound, nullptr) << file << log;
+        EXPECT_EQ(Audio_GetSoundSizeBytes(sound), wav.samples.size() * 2) << file;
+        EXPECT_EQ(lastFrameMs(sound), (wav.samples.size() - 1) * 1000 / wav.rate) << file;
+    }
+}
+
+// Every cut and many flipped bytes of good files: each either loads with
+// at most the bytes the file holds or is refused with a log line, and the
+// sound loaded before them is untouched.
+TEST_F(WavTest, CutAndFlippedFilesNeverHurt)
+{
+    Sound* kept = load(dataDir + "tone440.wav");
+    ASSERT_NE(kept, nullptr);
+    const std::string path = "/tmp/vorn-wav-bad-" + std::to_string(getpid()) + ".wav";
+    const char* sources[] = {"fmt18.wav", "extensible.wav", "list_chunk.wav", "mono8.wav"};
+    int loaded = 0;
+    for (const char* source : sources)
+    {
+        std::string good = ReadFileText(dataDir + source);
+        std::vector<std::string> variants;
+        for (size_t cut = 0; cut < good.size(); cut += (cut < 80 ? 1 : 37))
+            variants.push_back(good.substr(0, cut));
+        for (size_t at = 0; at < 80 && at < good.size(); at++)
+        {
+            for (unsigned char flip : {0x01, 0x80, 0xFF})
+            {
+                std::string bad = good;
+                bad[at] = static_cast<char>(bad[at] ^ flip);
+                variants.push_back(bad);
+            }
+        }
+        for (const std::string& bytes : variants)
+        {
+            FILE* file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            fclose(file);
+            Sound* sound = load(path);
+            if (sound == nullptr)
+            {
+                EXPECT_NE(log.find("[Error]"), std::string::npos) << log;
+                continue;
+            }
+            EXPECT_LE(Audio_GetSoundSizeBytes(sound), bytes.size());
+            if (++loaded % 200 == 0)
+            {
+                // Keep clear of the table's limit; reloading the kept one.
+                TearDown();
+                SetUp();
+                kept = load(dataDir + "tone440.wav");
+            }
+        }
+    }
+    EXPECT_EQ(kept->voice, 0);
+    EXPECT_EQ(Audio_GetSoundSizeBytes(kept), 26460u);
+    EXPECT_GT(loaded, 0);
+    remove(path.c_str());
+}
