@@ -1,0 +1,242 @@
+// The directory watcher: which file-system changes become which actions,
+// subfolders made after the watch, and a clean start and stop.
+#include "vorn/vorn-dirwatch.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct Seen
+{
+    dmon_action_t action;
+    std::string root, file, old;
+};
+
+static std::mutex seenLock_;
+static std::condition_variable seenSignal_;
+static std::vector<Seen> seen_;
+
+static void record(dmon_watch_id, dmon_action_t action, const char* rootdir, const char* filepath,
+                   const char* oldfilepath, void*)
+{
+    std::lock_guard<std::mutex> guard(seenLock_);
+    seen_.push_back(Seen{action, rootdir, filepath, oldfilepath ? oldfilepath : ""});
+    seenSignal_.notify_all();
+}
+
+static void writeFile(const std::string& path, const std::string& text, int pieces = 1)
+{
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    // Several flushed writes give several kernel modify events for one save.
+    for (int i = 0; i < pieces; i++)
+    {
+        fputs(text.c_str(), file);
+        fflush(file);
+    }
+    fclose(file);
+}
+
+class DirWatch : public ::testing::Test
+{
+  protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/vorn-dirwatch-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = std::string(name) + "/";
+        // Present before the watch, so writing it is a modification.
+        writeFile(dir + "marker.txt", "0");
+        writeFile(dir + "a.cpp", "old");
+        {
+            std::lock_guard<std::mutex> guard(seenLock_);
+            seen_.clear();
+        }
+        dmon_init();
+        ASSERT_NE(dmon_watch(dir.c_str(), record, DMON_WATCHFLAGS_RECURSIVE, nullptr).id, 0u);
+    }
+
+    void TearDown() override
+    {
+        dmon_deinit();
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    // The kernel reports one folder's changes in order, so once the marker's
+    // write has arrived, everything done before it has been reported too.
+    std::vector<Seen> settle()
+    {
+        writeFile(dir + "marker.txt", "1");
+        std::unique_lock<std::mutex> guard(seenLock_);
+        bool arrived = seenSignal_.wait_for(guard, std::chrono::seconds(5),
+                                            [] {
+                                                return !seen_.empty() && seen_.back().file == "marker.txt" &&
+                                                       seen_.back().action == DMON_ACTION_MODIFY;
+                                            });
+        EXPECT_TRUE(arrived) << "the watcher reported nothing within 5 seconds";
+        std::vector<Seen> events(seen_.begin(), seen_.end() - (arrived ? 1 : 0));
+        seen_.clear();
+        return events;
+    }
+};
+
+static std::string describe(const std::vector<Seen>& events)
+{
+    std::string text;
+    for (const Seen& e : events)
+        text += std::to_string(e.action) + " " + e.file + " <- " + e.old + "\n";
+    return text;
+}
+
+TEST_F(DirWatch, OneSaveInPlaceIsOneModification)
+{
+    writeFile(dir + "a.cpp", "new text\n", 5);
+    std::vector<Seen> events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].action, DMON_ACTION_MODIFY);
+    EXPECT_EQ(events[0].root, dir);
+    EXPECT_EQ(events[0].file, "a.cpp");
+}
+
+TEST_F(DirWatch, CreatingAFileIsOnlyACreationAndItsNextSaveAModification)
+{
+    writeFile(dir + "b.cpp", "first");
+    std::vector<Seen> events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].action, DMON_ACTION_CREATE);
+    EXPECT_EQ(events[0].file, "b.cpp");
+
+    writeFile(dir + "b.cpp", "second");
+    events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].action, DMON_ACTION_MODIFY);
+
+    ASSERT_EQ(unlink((dir + "b.cpp").c_str()), 0);
+    events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].action, DMON_ACTION_DELETE);
+    EXPECT_EQ(events[0].file, "b.cpp");
+}
+
+TEST_F(DirWatch, RenamesBecomeMovesOrDeletions)
+{
+    std::string outside = dir.substr(0, dir.size() - 1) + "-outside";
+    writeFile(dir + "a.cpp.tmp", "saved through a temporary");
+    settle();
+
+    struct Step
+    {
+        std::string from, to;
+        dmon_action_t action;
+        const char* file;
+        const char* old;
+    };
+    const Step steps[] = {
+        // An editor's save: the temporary is renamed over the script.
+        {dir + "a.cpp.tmp", dir + "a.cpp", DMON_ACTION_MOVE, "a.cpp", "a.cpp.tmp"},
+        // Out of the tree: gone as far as the watch can tell.
+        {dir + "a.cpp", outside, DMON_ACTION_DELETE, "a.cpp", ""},
+        // Into the tree from outside: no old path.
+        {outside, dir + "c.cpp", DMON_ACTION_MOVE, "c.cpp", ""},
+    };
+    for (const Step& step : steps)
+    {
+        ASSERT_EQ(rename(step.from.c_str(), step.to.c_str()), 0) << step.from;
+        std::vector<Seen> events = settle();
+        ASSERT_EQ(events.size(), 1u) << step.to << "\n" << describe(events);
+        EXPECT_EQ(events[0].action, step.action) << step.to;
+        EXPECT_EQ(events[0].file, step.file);
+        EXPECT_EQ(events[0].old, step.old);
+    }
+}
+
+TEST_F(DirWatch, FoldersMadeAfterTheWatchAreWatchedToo)
+{
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "sub/deeper").c_str(), 0700), 0);
+    writeFile(dir + "sub/deeper/x.cpp", "made");
+    settle();
+
+    writeFile(dir + "sub/deeper/x.cpp", "changed");
+    std::vector<Seen> events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].action, DMON_ACTION_MODIFY);
+    EXPECT_EQ(events[0].file, "sub/deeper/x.cpp");
+
+    // A renamed folder keeps its watch under its new name.
+    ASSERT_EQ(rename((dir + "sub").c_str(), (dir + "renamed").c_str()), 0);
+    events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].action, DMON_ACTION_MOVE);
+    EXPECT_EQ(events[0].file, "renamed");
+    EXPECT_EQ(events[0].old, "sub");
+    writeFile(dir + "renamed/deeper/x.cpp", "again");
+    events = settle();
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].file, "renamed/deeper/x.cpp");
+}
+
+TEST(DirWatchLifetime, UnwatchableFolderIsLoggedAndAnswersNoWatch)
+{
+    dmon_init();
+    dmon_watch_id id = {1};
+    std::string log = CaptureStdout(
+        [&] { id = dmon_watch("/tmp/vorn-no-such-folder", record, DMON_WATCHFLAGS_RECURSIVE, nullptr); });
+    EXPECT_EQ(id.id, 0u);
+    EXPECT_NE(log.find("Directory watcher cannot watch /tmp/vorn-no-such-folder"), std::string::npos) << log;
+    dmon_deinit();
+}
+
+TEST(DirWatchLifetime, StartsAndStopsRepeatedlyAndNothingArrivesAfterTheStop)
+{
+    char name[] = "/tmp/vorn-dirwatch-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string file = std::string(name) + "/f.txt";
+    writeFile(file, "0");
+    for (int round = 0; round < 3; round++)
+    {
+        dmon_init();
+        ASSERT_NE(dmon_watch(name, record, DMON_WATCHFLAGS_RECURSIVE, nullptr).id, 0u);
+        dmon_deinit();
+    }
+    {
+        std::lock_guard<std::mutex> guard(seenLock_);
+        seen_.clear();
+    }
+    writeFile(file, "1");
+    usleep(100 * 1000);
+    {
+        std::lock_guard<std::mutex> guard(seenLock_);
+        EXPECT_TRUE(seen_.empty()) << describe(seen_);
+    }
+    dmon_deinit(); // a stop without a start does nothing
+    unlink(file.c_str());
+    rmdir(name);
+}
+
+TEST(DirWatchLifetime, SecondStartIsFatal)
+{
+    ChildResult child = RunInChild(
+        []
+        {
+            dmon_init();
+            dmon_init();
+        },
+        "\n");
+    EXPECT_EQ(child.signal, SIGABRT);
+    EXPECT_NE(child.out.find("Assert failed! source/pc/pc-dirwatch:"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("Directory watcher is already initialized"), std::string::npos) << child.out;
+}
