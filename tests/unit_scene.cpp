@@ -1,0 +1,432 @@
+// The scene graph without a display: node creation and bits, cloning,
+// setters, the pre-order searches, the scene's material list and its
+// lookups, the world queries, transforms and the fatal create paths.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+#include "vorn/vorn-scene.h"
+#include "vorn/vorn-texture.h"
+#include "vorn/vorn-vectorfunctions.h"
+
+// Nodes, scenes and materials live for the whole process.
+static std::vector<void*>& kept()
+{
+    static std::vector<void*>* records = new std::vector<void*>();
+    return *records;
+}
+
+template <typename T> static T* keep(T* record)
+{
+    kept().push_back(record);
+    return record;
+}
+
+static Node* node(const char* name, uint8_t capacity = 2)
+{
+    Node* n = keep(Node_Create(capacity));
+    Node_SetTransform(n, name, Vector3New(0, 0, 0), Vector3New(0, 0, 0));
+    return n;
+}
+
+static void add(Node* parent, Node* child)
+{
+    DynamicArray_AddPtrNode(parent->children, child);
+}
+
+static void expectVector(Vector3 v, float x, float y, float z)
+{
+    EXPECT_NEAR(v.x, x, 1e-5f);
+    EXPECT_NEAR(v.y, y, 1e-5f);
+    EXPECT_NEAR(v.z, z, 1e-5f);
+}
+
+// root
+//   a
+//     a1
+//     a2
+//   b
+//     b1 (named "a2" too)
+struct Tree
+{
+    Node *root, *a, *a1, *a2, *b, *b1;
+};
+
+static Tree makeTree()
+{
+    Tree t;
+    t.root = node("root");
+    t.a = node("a");
+    t.a1 = node("a1");
+    t.a2 = node("a2");
+    t.b = node("b");
+    t.b1 = node("a2");
+    add(t.root, t.a);
+    add(t.a, t.a1);
+    add(t.a, t.a2);
+    add(t.root, t.b);
+    add(t.b, t.b1);
+    return t;
+}
+
+TEST(Node, CreateGivesAnEmptyNodeWithAllBitsSet)
+{
+    Node* n = keep(Node_Create(3));
+    EXPECT_EQ(n->flags, 31u);
+    EXPECT_EQ(n->mesh, nullptr);
+    EXPECT_EQ(n->material, nullptr);
+    EXPECT_EQ(n->light, nullptr);
+    EXPECT_EQ(Zstr_Length(&n->name), 0u);
+    EXPECT_EQ(n->children->capacity, 3u);
+    EXPECT_EQ(DynamicArray_CountNode(n->children), 0u);
+    ASSERT_NE(n->transform, nullptr);
+    expectVector(n->transform->position, 0, 0, 0);
+    expectVector(n->transform->rotation, 0, 0, 0);
+    expectVector(n->transform->scale, 1, 1, 1);
+}
+
+TEST(Node, EmptyChildListsAreFatalWithTheirModulePaths)
+{
+    struct Case
+    {
+        void (*create)();
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {[] { Node_Create(0); }, "source/cross/vorn-node:", "Cannot create empty DynamicArray for Node\n"},
+        {[] { DynamicArray_CreateMesh(0); }, "source/cross/vorn-scene:", "Cannot create empty DynamicArray for Mesh\n"},
+        {[] { DynamicArray_CreatePtrMaterial(0); }, "source/cross/vorn-scene:",
+         "Cannot create empty DynamicArray for Material\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ChildResult r = RunInChild(c.create, "\n");
+        EXPECT_EQ(r.signal, SIGABRT);
+        EXPECT_NE(r.out.find(std::string("Assert failed! ") + c.path), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
+
+TEST(Node, DrawingSwitchesTouchOnlyTheMeshAndMaterialBits)
+{
+    Node* n = keep(Node_Create(1));
+    Node_SetDisabled(n, 1 | 16);
+    EXPECT_EQ(n->flags, 31u & ~17u);
+    Node_DisableDrawing(n);
+    EXPECT_EQ(n->flags, 8u);
+    Node_EnableDrawing(n);
+    EXPECT_EQ(n->flags, 14u);
+    Node_SetEnabled(n, 1);
+    EXPECT_EQ(n->flags, 15u);
+}
+
+TEST(Node, ShallowCloneSharesTheTransformAndStartsWithAllBits)
+{
+    Tree t = makeTree();
+    Mesh* mesh = keep(Mesh_CreateEmpty());
+    t.a->mesh = mesh;
+    t.a->material = keep(Material_CreateColor(0xFF0000FFu, 1));
+    t.a->light = keep(Light_Create());
+    Node_SetDisabled(t.a, 2 | 16);
+    Node* copy = keep(Node_Clone(t.a, 0));
+    EXPECT_EQ(copy->transform, t.a->transform);
+    EXPECT_EQ(DynamicArray_CountNode(copy->children), 0u);
+    EXPECT_EQ(copy->flags, 31u);
+    EXPECT_EQ(copy->mesh, mesh);
+    EXPECT_EQ(copy->material, t.a->material);
+    EXPECT_EQ(copy->light, t.a->light);
+    EXPECT_STREQ(Zstr_Chars(&copy->name), "a");
+    Transform_Translate(t.a->transform, Vector3New(1, 0, 0));
+    expectVector(copy->transform->position, 1, 0, 0); // moving one moves the other
+}
+
+TEST(Node, DeepCloneCopiesTheSubtreeWithOwnTransformsAndNames)
+{
+    Tree t = makeTree();
+    Node_SetTransform(t.a1, "a rather long name that lives on the heap", Vector3New(1, 2, 3), Vector3New(0, 0, 0));
+    DynamicArray_AddPtrNode(t.a->children, nullptr); // an empty slot is passed over
+    Node* copy = keep(Node_Clone(t.root, 17));
+    std::vector<Node*> originals = {t.root, t.a, t.a1, t.a2, t.b, t.b1};
+    for (int16_t i = 0; i < 6; i++)
+    {
+        Node* c = Node_FindChildByIndex(copy, i);
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_NE(c, originals[i]);
+        EXPECT_NE(c->transform, originals[i]->transform);
+        EXPECT_STREQ(Zstr_Chars(&c->name), Zstr_Chars(&originals[i]->name));
+        EXPECT_NE(Zstr_Chars(&c->name), Zstr_Chars(&originals[i]->name)); // own characters
+    }
+    EXPECT_EQ(Node_FindChildByIndex(copy, 6), nullptr);
+    EXPECT_EQ(DynamicArray_CountNode(Node_FindChildByIndex(copy, 1)->children), 2u);
+    expectVector(Node_FindChildByIndex(copy, 2)->transform->position, 1, 2, 3);
+    Transform_Translate(t.a1->transform, Vector3New(1, 0, 0));
+    expectVector(Node_FindChildByIndex(copy, 2)->transform->position, 1, 2, 3);
+
+    Node* sharing = keep(Node_Clone(t.root, 16)); // children, but shared transforms
+    EXPECT_EQ(Node_FindChildByIndex(sharing, 2)->transform, t.a1->transform);
+}
+
+TEST(Node, CloneOfAFullByteOfChildrenKeepsThemAll)
+{
+    Node* parent = node("parent", 255);
+    for (int i = 0; i < 256; i++)
+        add(parent, node("child", 1));
+    Node* copy = keep(Node_Clone(parent, 17));
+    EXPECT_EQ(DynamicArray_CountNode(copy->children), 256u);
+    EXPECT_EQ(copy->children->capacity, 256u);
+}
+
+TEST(Node, SettersRewriteTheTransformInPlaceAndReplaceTheName)
+{
+    Node* n = keep(Node_Create(1));
+    Transform* original = n->transform;
+    Node* twin = keep(Node_Clone(n, 0));
+    Transform_SetScalef(n->transform, 3);
+    Node_SetTransform(n, "a name long enough to need the heap", Vector3New(1, 2, 3), Vector3New(10, 20, 30));
+    EXPECT_EQ(n->transform, original);
+    expectVector(n->transform->position, 1, 2, 3);
+    expectVector(n->transform->rotation, 10, 20, 30);
+    expectVector(n->transform->scale, 1, 1, 1);
+    EXPECT_EQ(twin->transform, n->transform); // the clone still shares it
+    EXPECT_STREQ(Zstr_Chars(&n->name), "a name long enough to need the heap");
+    // The node's own name as the new one: it must be copied before it is released.
+    Node_SetTransform(n, Zstr_Chars(&n->name), Vector3New(4, 5, 6), Vector3New(0, 0, 0));
+    EXPECT_STREQ(Zstr_Chars(&n->name), "a name long enough to need the heap");
+
+    Mesh* mesh = keep(Mesh_CreateEmpty());
+    Material* material = keep(Material_CreateColor(0x00FF00FFu, 1));
+    Light* light = keep(Light_Create());
+    n->light = light;
+    Node_SetDisabled(n, 8);
+    for (int frame = 0; frame < 3; frame++)
+        Node_SetContent(n, "short", mesh, material);
+    EXPECT_EQ(n->transform, original);
+    expectVector(n->transform->position, 0, 0, 0);
+    expectVector(n->transform->rotation, 0, 0, 0);
+    expectVector(n->transform->scale, 1, 1, 1);
+    EXPECT_STREQ(Zstr_Chars(&n->name), "short");
+    EXPECT_EQ(n->mesh, mesh);
+    EXPECT_EQ(n->material, material);
+    EXPECT_EQ(n->light, light);
+    EXPECT_EQ(n->flags, 23u);
+}
+
+TEST(Node, FindByIndexCountsInPreOrder)
+{
+    Tree t = makeTree();
+    Node* order[] = {t.root, t.a, t.a1, t.a2, t.b, t.b1};
+    for (int16_t i = 0; i < 6; i++)
+        EXPECT_EQ(Node_FindChildByIndex(t.root, i), order[i]) << i;
+    EXPECT_EQ(Node_FindChildByIndex(t.root, 6), nullptr);
+    EXPECT_EQ(Node_FindChildByIndex(t.root, -1), nullptr);
+    EXPECT_EQ(Node_FindChildByIndex(t.b, 0), t.b);
+    EXPECT_EQ(Node_FindChildByIndex(t.b, 1), t.b1);
+    EXPECT_EQ(Node_FindChildByIndex(t.b, 2), nullptr);
+}
+
+TEST(Node, FindByNameIsPreOrderExactAndStartsWithTheNodeItself)
+{
+    Tree t = makeTree();
+    EXPECT_EQ(Node_FindChildByName(t.root, "root"), t.root);
+    EXPECT_EQ(Node_FindChildByName(t.root, "a2"), t.a2); // before b's "a2"
+    EXPECT_EQ(Node_FindChildByName(t.b, "a2"), t.b1);
+    EXPECT_EQ(Node_FindChildByName(t.root, "b"), t.b);
+    EXPECT_EQ(Node_FindChildByName(t.root, "A2"), nullptr);
+    EXPECT_EQ(Node_FindChildByName(t.root, "a"), t.a);
+    EXPECT_EQ(Node_FindChildByName(t.root, "a22"), nullptr);
+}
+
+TEST(Transform, RotateTranslateScaleAndCloneChangeOnlyWhatTheySay)
+{
+    Transform* t = keep(Transform_CreateZero());
+    Transform_Rotate(t, 3, 45);
+    Transform_Rotate(t, -1, 45);
+    expectVector(t->rotation, 0, 0, 0);
+    Transform_Rotate(t, 1, 90);
+    Transform_Rotate(t, 1, 90);
+    Transform_Rotate(t, 0, 400);
+    Transform_Rotate(t, 2, -30);
+    expectVector(t->rotation, 400, 180, -30);
+    Transform_Translate(t, Vector3New(1, 2, 3));
+    Transform_Translate(t, Vector3New(1, 0, -3));
+    expectVector(t->position, 2, 2, 0);
+    Transform_SetScalef(t, 2);
+    expectVector(t->scale, 2, 2, 2);
+    Transform_SetScale3f(t, Vector3New(1, 2, 3));
+    expectVector(t->scale, 1, 2, 3);
+    Transform* copy = keep(Transform_Clone(t));
+    Transform_Translate(copy, Vector3New(5, 5, 5));
+    Transform_Rotate(copy, 0, 1);
+    Transform_SetScalef(copy, 9);
+    expectVector(t->position, 2, 2, 0);
+    expectVector(t->rotation, 400, 180, -30);
+    expectVector(t->scale, 1, 2, 3);
+}
+
+static Material* named(const char* name)
+{
+    return keep(Material_Load(name, nullptr, MaterialTypePlain));
+}
+
+TEST(Scene, StartsEmptyAndTakesItsRootFromANullParent)
+{
+    Scene* scene = keep(Scene_CreateEmpty());
+    EXPECT_EQ(scene->sourceScene, nullptr);
+    EXPECT_EQ(Scene_GetRootNode(scene), nullptr);
+    EXPECT_EQ(scene->materials->capacity, 4u);
+    EXPECT_EQ(DynamicArray_CountMaterial(scene->materials), 0u);
+    Node* first = node("first");
+    Node* second = node("second");
+    Node* child = node("child");
+    Scene_AddChildNode(scene, nullptr, first);
+    Scene_AddChildNode(scene, first, child);
+    Scene_AddChildNode(scene, nullptr, second);
+    EXPECT_EQ(Scene_GetRootNode(scene), second);
+    EXPECT_EQ(DynamicArray_GetPtrNode(first->children, 0), child);
+    for (int i = 0; i < 5; i++)
+        Scene_AddMaterial(scene, named("m"));
+    EXPECT_EQ(scene->materials->capacity, 8u);
+}
+
+TEST(Scene, MaterialLookupSkipsEmptySlotsAndUnnamedMaterials)
+{
+    Scene* scene = keep(Scene_CreateEmpty());
+    EXPECT_EQ(Scene_GetMaterial(scene, "wood"), nullptr); // empty list: no assertion
+    Material* wood = named("wood");
+    Material* wood2 = named("wood");
+    Material* stone = named("stone");
+    Scene_AddMaterial(scene, nullptr);
+    Scene_AddMaterial(scene, named(""));
+    Scene_AddMaterial(scene, wood);
+    Scene_AddMaterial(scene, wood2);
+    Scene_AddMaterial(scene, stone);
+    EXPECT_EQ(Scene_GetMaterial(scene, "wood"), wood);
+    EXPECT_EQ(Scene_GetMaterial(scene, "stone"), stone);
+    EXPECT_EQ(Scene_GetMaterial(scene, "Wood"), nullptr);
+    EXPECT_EQ(Scene_GetMaterial(scene, ""), nullptr);
+
+    static Texture record;
+    Texture* texture = &record;
+    std::string out = CaptureStdout([&] {
+        Scene_SetMaterialTexture(scene, "stone", texture);
+        Scene_SetMaterialTexture(scene, "glass", texture);
+    });
+    EXPECT_EQ(out, "\33[35m[Error] \33[0mNo material found with name glass\n");
+    EXPECT_EQ(stone->texture, texture);
+    EXPECT_EQ(wood->texture, nullptr);
+    Scene_SetAllMaterialTextures(scene, texture);
+    EXPECT_EQ(wood->texture, texture);
+    EXPECT_EQ(wood2->texture, texture);
+}
+
+TEST(Scene, MaterialLookupPreconditionsAreFatal)
+{
+    struct Case
+    {
+        void (*call)();
+        const char* message;
+    } cases[] = {
+        {[] { Scene_GetMaterial(Scene_CreateEmpty(), nullptr); }, ":Null material name\n"},
+        {[] {
+             Scene* s = Scene_CreateEmpty();
+             s->materials = nullptr;
+             Scene_GetMaterial(s, "x");
+         },
+         ":No materials array in scene\n"},
+        {[] {
+             Scene* s = Scene_CreateEmpty();
+             Scene_AddMaterial(s, Material_Load("x", nullptr, 0));
+             s->materials->data = nullptr;
+             Scene_GetMaterial(s, "x");
+         },
+         ":No material\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ChildResult r = RunInChild(c.call, "\n");
+        EXPECT_EQ(r.signal, SIGABRT);
+        EXPECT_NE(r.out.find("Assert failed! source/cross/vorn-scene:"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+}
+
+TEST(Scene, FindMaterialWalksNodesInPreOrder)
+{
+    Tree t = makeTree();
+    Material* first = named("paint");
+    Material* later = named("paint");
+    t.b1->material = later;
+    t.a2->material = first;
+    t.a1->material = named("");
+    t.a->material = nullptr;
+    EXPECT_EQ(Scene_FindMaterial(nullptr, t.root, "paint"), first);
+    EXPECT_EQ(Scene_FindMaterial(nullptr, t.b, "paint"), later);
+    EXPECT_EQ(Scene_FindMaterial(nullptr, t.root, ""), nullptr);
+    EXPECT_EQ(Scene_FindMaterial(nullptr, t.root, "none"), nullptr);
+}
+
+struct PositionCase
+{
+    Vector3 rootPosition, rootRotation, rootScale;
+    Vector3 childPosition;
+    Vector3 expectedRoot, expectedChild;
+};
+
+TEST(Scene, NodePositionsComposeTheChainAsDrawingDoes)
+{
+    PositionCase cases[] = {
+        {{1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 2, 3}, {1, 2, 3}},
+        {{1, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 2, 0}, {1, 0, 0}, {1, 2, 0}},
+        {{1, 0, 0}, {0, 0, 90}, {1, 1, 1}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}},
+        {{0, 0, 0}, {90, 0, 0}, {1, 1, 1}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}},
+        {{0, 0, 0}, {0, 90, 0}, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}},
+        {{5, 0, 0}, {0, 0, 0}, {2, 3, 4}, {1, 1, 1}, {5, 0, 0}, {7, 3, 4}},
+        // X is applied last: (1,0,0) about Z to (0,1,0), then about X to (0,0,1).
+        {{0, 0, 0}, {90, 0, 90}, {1, 1, 1}, {1, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+    };
+    for (const PositionCase& c : cases)
+    {
+        Scene* scene = keep(Scene_CreateEmpty());
+        Node* root = node("root");
+        Node* child = node("child");
+        *root->transform = Transform{c.rootPosition, c.rootRotation, c.rootScale};
+        child->transform->position = c.childPosition;
+        child->transform->scale = Vector3New(7, 7, 7); // a node's own scale never moves it
+        Scene_AddChildNode(scene, nullptr, root);
+        Scene_AddChildNode(scene, root, child);
+        expectVector(Scene_GetNodePosition(scene, root), c.expectedRoot.x, c.expectedRoot.y, c.expectedRoot.z);
+        expectVector(Scene_GetNodePosition(scene, child), c.expectedChild.x, c.expectedChild.y,
+                     c.expectedChild.z);
+        Matrix m;
+        ASSERT_TRUE(Scene_GetNodeModelMatrix(scene, child, &m));
+        EXPECT_NEAR(m.m[3], c.expectedChild.x, 1e-5f);
+        EXPECT_NEAR(m.m[7], c.expectedChild.y, 1e-5f);
+        EXPECT_NEAR(m.m[11], c.expectedChild.z, 1e-5f);
+        EXPECT_NEAR(m.m[15], 1.0f, 1e-6f);
+    }
+}
+
+TEST(Scene, QueriesForNodesOutsideTheTreeAnswerTheOrigin)
+{
+    Scene* empty = keep(Scene_CreateEmpty());
+    Node* stray = node("stray");
+    stray->transform->position = Vector3New(4, 4, 4);
+    Matrix m;
+    m.m[0] = 42;
+    expectVector(Scene_GetNodePosition(empty, stray), 0, 0, 0);
+    EXPECT_FALSE(Scene_GetNodeModelMatrix(empty, stray, &m));
+    Scene* scene = keep(Scene_CreateEmpty());
+    Tree t = makeTree();
+    t.root->transform->position = Vector3New(1, 1, 1);
+    Scene_AddChildNode(scene, nullptr, t.root);
+    expectVector(Scene_GetNodePosition(scene, stray), 0, 0, 0);
+    EXPECT_FALSE(Scene_GetNodeModelMatrix(scene, stray, &m));
+    EXPECT_EQ(m.m[0], 42.0f); // untouched
+    Vector3 out = Vector3New(9, 9, 9);
+    EXPECT_FALSE(Scene_CalculateNodePosition(t.a, t.b1, &out, m));
+    expectVector(out, 9, 9, 9);
+}
