@@ -85,6 +85,7 @@ extern "C"
     void Platform_RenderEnd(void);
     void Platform_FrameStart(void);
     void Platform_FrameEnd(void);
+    void Platform_InitAudio(void);
 
     // Reshape and gate state.
     void Platform_ResizeWindow(int32_t width, int32_t height);

@@ -2,6 +2,7 @@
 // main loop and the program exits.
 #include "pc-platform-glut.h"
 #include "vorn/vorn-assert.h"
+#include "vorn/vorn-audio.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-platform.h"
 #include "vorn/vorn-util.h"
@@ -102,6 +103,11 @@ void Platform_FrameEnd(void)
 {
     platformGlut.elapsedFrames += 1;
     glutPostRedisplay();
+}
+
+void Platform_InitAudio(void)
+{
+    Audio_Init(nullptr);
 }
 
 // GLUT timers fire once: every tick arms the next, after the controllers
