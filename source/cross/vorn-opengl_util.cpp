@@ -3,14 +3,15 @@
 // Vector3 and the constant world axes.
 #include "vorn/vorn-opengl_util.h"
 #include "vorn/vorn-platform.h"
-#include "vorn/vorn-vectorfunctions.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-static const Vector3 FORWARD = Vector3New(0.0f, 0.0f, -1.0f);
-static const Vector3 UP = Vector3New(0.0f, 1.0f, 0.0f);
-static const Vector3 RIGHT = Vector3New(1.0f, 0.0f, 0.0f);
+// Constant-initialised, so they hold their values before any code of the
+// program runs, including other files' static initialisers.
+static const Vector3 FORWARD = {0.0f, 0.0f, -1.0f};
+static const Vector3 UP = {0.0f, 1.0f, 0.0f};
+static const Vector3 RIGHT = {1.0f, 0.0f, 0.0f};
 
 // Only what passed through this module: a script switching GL_LIGHTING or a
 // light directly is not seen here.
