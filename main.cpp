@@ -21,9 +21,7 @@ static void frame(void)
     vorn_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-static void quit(void)
-{
-}
+static void quit(void) {}
 
 int main()
 {

@@ -10,9 +10,7 @@
 
 #include <GL/freeglut.h>
 
-static void noTimer(int)
-{
-}
+static void noTimer(int) {}
 
 static void platformDisplay(void)
 {

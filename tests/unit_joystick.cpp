@@ -90,7 +90,7 @@ static void nextFrame()
 
 class Input : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         resetControllers();
@@ -289,7 +289,8 @@ TEST_F(Input, LongNameIsCutAndTerminated)
     std::string name(200, 'N');
     addDevice(0, 2, 2, name.c_str());
     std::string log = scan();
-    EXPECT_NE(log.find("Joystick Init 0 " + std::string(127, 'N') + " : 2 axii 2 buttons\n"), std::string::npos)
+    EXPECT_NE(log.find("Joystick Init 0 " + std::string(127, 'N') + " : 2 axii 2 buttons\n"),
+              std::string::npos)
         << log;
 }
 
@@ -461,10 +462,12 @@ TEST_F(Input, VanishedJoystickIsDisconnectedOnce)
     EXPECT_FALSE(Platform_IsControllerConnected(2));
     // Its button does not stay stuck on the controller it fed.
     EXPECT_FALSE(WiiController_ButtonHeld(Platform_GetController(2), ButtonA));
-    std::string later = CaptureStdout([] {
-        nextFrame();
-        nextFrame();
-    });
+    std::string later = CaptureStdout(
+        []
+        {
+            nextFrame();
+            nextFrame();
+        });
     EXPECT_EQ(later, "");
     EXPECT_TRUE(Joystick_IsConnected(0));
 }

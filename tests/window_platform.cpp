@@ -82,11 +82,13 @@ static void frameLetterbox()
 
 TEST(Platform, FullScreenStartAndLetterboxing)
 {
-    ChildResult r = RunInChild([] {
-        guard();
-        vorn_InitSystem("platform test", ScreenAspect4x3, initFullscreen, frameLetterbox, printQuit,
-                        FlagFullscreen);
-    });
+    ChildResult r = RunInChild(
+        []
+        {
+            guard();
+            vorn_InitSystem("platform test", ScreenAspect4x3, initFullscreen, frameLetterbox, printQuit,
+                            FlagFullscreen);
+        });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
     const std::string& out = r.out;
@@ -104,9 +106,7 @@ TEST(Platform, FullScreenStartAndLetterboxing)
     EXPECT_FALSE(contains(out, "Hold A")) << out;
 }
 
-static void initPlain()
-{
-}
+static void initPlain() {}
 
 static void frameReshape()
 {
@@ -124,10 +124,12 @@ static void frameReshape()
 
 TEST(Platform, WindowReshapeLetterboxes)
 {
-    ChildResult r = RunInChild([] {
-        guard();
-        vorn_InitSystem("platform test", ScreenAspect4x3, initPlain, frameReshape, printQuit, 0);
-    });
+    ChildResult r = RunInChild(
+        []
+        {
+            guard();
+            vorn_InitSystem("platform test", ScreenAspect4x3, initPlain, frameReshape, printQuit, 0);
+        });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_TRUE(contains(r.out, "first 0 0 640 480 gl 0 0 640 480\n")) << r.out;
@@ -165,16 +167,19 @@ static void frameTimed()
         sum += d;
         smallest = d < smallest ? d : smallest;
     }
-    printf("mean %.5f min %.3f skipped %d\n", sum / static_cast<float>(deltas_.size()), smallest, skippedTicks_);
+    printf("mean %.5f min %.3f skipped %d\n", sum / static_cast<float>(deltas_.size()), smallest,
+           skippedTicks_);
     vorn_DoProgramExit();
 }
 
 TEST(Platform, TimerPacesFramesAndClocksCountFromStart)
 {
-    ChildResult r = RunInChild([] {
-        guard();
-        vorn_InitSystem("platform test", ScreenAspect16x9, initSlow, frameTimed, nullptr, 0);
-    });
+    ChildResult r = RunInChild(
+        []
+        {
+            guard();
+            vorn_InitSystem("platform test", ScreenAspect16x9, initSlow, frameTimed, nullptr, 0);
+        });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
     float first = 0, elapsed = 0, mean = 0, smallest = 0;
@@ -237,10 +242,13 @@ TEST(Platform, HomeEndsTheProgramUnlessTold)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.flags);
-        ChildResult r = RunInChild([&] {
-            guard();
-            vorn_InitSystem("platform test", ScreenAspect4x3, initPlain, framePressEscape, c.quit, c.flags);
-        });
+        ChildResult r = RunInChild(
+            [&]
+            {
+                guard();
+                vorn_InitSystem("platform test", ScreenAspect4x3, initPlain, framePressEscape, c.quit,
+                                c.flags);
+            });
         ASSERT_TRUE(r.exited) << r.out << r.err;
         EXPECT_EQ(r.exitStatus, 0);
         std::string expected = c.expected;
@@ -265,7 +273,8 @@ TEST(Platform, MissingCallbacksAreFatal)
     for (const Case& c : cases)
     {
         ChildResult r = RunInChild(
-            [&] {
+            [&]
+            {
                 guard();
                 vorn_InitSystem("platform test", ScreenAspect4x3, c.init, c.frame, nullptr, 0);
             },
@@ -336,10 +345,12 @@ static std::string findWindow(const std::string& title)
 
 TEST(Platform, ExampleEndsOnEscape)
 {
-    Child child = startChild([] {
-        std::string program = std::string(VORN_BINARY_DIR) + "/example";
-        execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));
-    });
+    Child child = startChild(
+        []
+        {
+            std::string program = std::string(VORN_BINARY_DIR) + "/example";
+            execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));
+        });
     std::string id = findWindow("vorn example project");
     ASSERT_FALSE(id.empty());
     run("xdotool windowfocus --sync " + id);
@@ -365,11 +376,13 @@ static void frameReportInput()
 
 TEST(Platform, MouseAndKeyboardReachControllerZero)
 {
-    Child child = startChild([] {
-        guard();
-        vorn_InitSystem("platform wiring", ScreenAspect4x3, initPlain, frameReportInput, printQuit,
-                        FlagNoHomeExit);
-    });
+    Child child = startChild(
+        []
+        {
+            guard();
+            vorn_InitSystem("platform wiring", ScreenAspect4x3, initPlain, frameReportInput, printQuit,
+                            FlagNoHomeExit);
+        });
     std::string id = findWindow("platform wiring");
     ASSERT_FALSE(id.empty());
     run("xdotool windowfocus --sync " + id);
