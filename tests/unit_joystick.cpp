@@ -29,6 +29,7 @@ static const float Pi = 3.14159265358979323846f;
 // the C library.
 struct FakeDevice
 {
+    dev_t device;
     ino_t inode;
     uint8_t axes;
     uint8_t buttons;
@@ -49,7 +50,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         for (int i = 0; i < fakeCount_; i++)
         {
             const FakeDevice& fake = fakes_[i];
-            if (fake.inode != info.st_ino)
+            if (fake.device != info.st_dev || fake.inode != info.st_ino)
                 continue;
             if (request == JSIOCGAXES || request == JSIOCGBUTTONS)
             {
@@ -126,7 +127,7 @@ class Input : public ::testing::Test
         ASSERT_GE(writers_[device], 0);
         struct stat info;
         ASSERT_EQ(stat(path(device).c_str(), &info), 0);
-        fakes_[fakeCount_++] = FakeDevice{info.st_ino, axes, buttons, name};
+        fakes_[fakeCount_++] = FakeDevice{info.st_dev, info.st_ino, axes, buttons, name};
     }
 
     std::string scan()
