@@ -1,8 +1,9 @@
-// pc-platform: the letterboxing reshape, the reset of the gate state and the
-// merge of the input sources into the four controllers.
+// pc-platform: the letterboxing reshape, the gate's state, hold test and
+// displays, and the merge of the input sources into the four controllers.
 #include "pc-input-glut.h"
 #include "pc-joystick.h"
 #include "vorn/vorn-platform.h"
+#include "vorn/vorn-splash.h"
 
 #include <GL/gl.h>
 
@@ -34,6 +35,31 @@ void Platform_ResetTime(void)
     platformPC->exitTime = 0;
     platformPC->splashProgress = 0.0f;
     platformPC->aHoldSeconds = 0.0f;
+}
+
+bool Platform_IncreaseAHoldAndTest(void)
+{
+    if (WiiController_ButtonHeld(&platformPC->controllers[0], ButtonA))
+    {
+        platformPC->aHoldSeconds += Platform_GetDeltaTime();
+        return platformPC->aHoldSeconds >= 1.0f;
+    }
+    platformPC->aHoldSeconds = 0.0f;
+    return false;
+}
+
+// The tick reads the progress drawn here to decide the hand-over.
+void Platform_RenderSplash(void)
+{
+    platformPC->splashProgress =
+        DrawSplashScreen(platformPC->aHoldEnabled, Platform_GetDeltaTime(), platformPC->aHoldSeconds);
+    Platform_RenderEnd();
+}
+
+// Draws nothing and clears nothing: only the input edges and the swap.
+void Platform_RenderAHold(void)
+{
+    Platform_RenderEnd();
 }
 
 void Platform_InitControllers(void)
