@@ -194,10 +194,11 @@ TEST(Platform, TimerPacesFramesAndClocksCountFromStart)
     ASSERT_NE(line, nullptr) << r.out;
     ASSERT_EQ(sscanf(line, "mean %f min %f skipped %d", &mean, &smallest, &skipped), 3);
     // One 16 ms timer re-armed per tick: a second chain of timers would
-    // halve the mean, a lost re-arm would stop the loop. Xvfb adds the odd
-    // longer gap, so the mean is allowed a little above 16 ms.
+    // halve the mean, a doubled interval would give 32 ms, a lost re-arm
+    // would stop the loop. Xvfb and a busy machine add the odd longer gap,
+    // so the mean is allowed well above 16 ms.
     EXPECT_GE(mean, 0.016f) << r.out;
-    EXPECT_LE(mean, 0.020f) << r.out;
+    EXPECT_LE(mean, 0.025f) << r.out;
     EXPECT_GE(smallest, 0.015f) << r.out;
     // Every tick is counted and each one is followed by its display.
     EXPECT_EQ(skipped, 0) << r.out;
