@@ -207,7 +207,7 @@ static void writeMusic(void)
     const WaveSpec stereo16 = {1, 2, 44100, 16, 16};
     writeFile(source, plainWave(stereo16, {{440.0, 26460}, {660.0, 26460}}, 0.4));
     run("oggenc -Q -s 1 -q 2 -o '" + pathOf("music.ogg") + "' '" + source + "'");
-    run("lame --quiet -b 96 '" + source + "' '" + pathOf("music.mp3") + "'");
+    run("lame --quiet -b 128 --resample 44.1 '" + source + "' '" + pathOf("music.mp3") + "'");
 
     writeFile(source, plainWave({1, 1, 22050, 16, 16}, {{440.0, 11025}}, 0.4));
     run("oggenc -Q -s 2 -q 0 -o '" + pathOf("mono.ogg") + "' '" + source + "'");

@@ -82,7 +82,6 @@ static bool openMusic(Mp3Music* music, const char* path)
         return false;
     uint64_t size = static_cast<uint64_t>(length);
     vorn_CacheFlushRange(music->fileBuffer, size);
-    memset(music->decoder, 0, sizeof(Mp3Decoder));
     if (!Mp3Decoder_InitMemory(music->decoder, music->fileBuffer, size))
         return false;
     music->sizeBytes = size;
@@ -99,7 +98,12 @@ Sound Mp3Player_LoadSound(const char* path)
         slot++;
     Mp3Music* music = musics != nullptr && slot < Mp3MusicCount ? &musics[slot] : nullptr;
     if (music != nullptr)
+    {
+        // Cleared at once: a failure before the decoder opens releases it.
         music->decoder = static_cast<Mp3Decoder*>(vorn_AllocateGraphicsMemory(sizeof(Mp3Decoder)));
+        if (music->decoder != nullptr)
+            memset(music->decoder, 0, sizeof(Mp3Decoder));
+    }
     if (music == nullptr || music->decoder == nullptr || !openMusic(music, path))
     {
         if (music != nullptr)
