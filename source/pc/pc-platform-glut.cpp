@@ -25,7 +25,7 @@ PlatformState* Platform_GetSingleton(void)
     return &platformGlut;
 }
 
-// Audio shutdown, window and process: shared by Home and the program exit.
+// The end shared by Home and the program exit.
 [[noreturn]] static void exitProgram(void)
 {
     glutDestroyWindow(glutWindowId);
