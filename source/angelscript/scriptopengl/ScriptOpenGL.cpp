@@ -224,9 +224,10 @@ static const ScriptGLConstant Constants[] = {SCRIPT_GL_CONSTANTS(SCRIPT_GL_CONST
 #undef SCRIPT_GL_CONSTANT_ROW
 
 // Scripts cannot set client arrays, so an array a mesh left enabled would
-// point at memory the script knows nothing of: these draw with every client
-// array off and hand the caller's array state back afterwards.
-static void pushClientArraysOff(void)
+// point at memory the script knows nothing of. The draw runs with every
+// client array off, which still reports GL's own errors for its arguments,
+// and hands the caller's array state back afterwards.
+static void as_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -235,21 +236,15 @@ static void pushClientArraysOff(void)
     glDisableClientState(GL_INDEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
-}
-
-static void as_glDrawArrays(GLenum mode, GLint first, GLsizei count)
-{
-    pushClientArraysOff();
     glDrawArrays(mode, first, count);
     glPopClientAttrib();
 }
 
-static void as_glArrayElement(GLint i)
-{
-    pushClientArraysOff();
-    glArrayElement(i);
-    glPopClientAttrib();
-}
+// Inside glBegin and glEnd, where this call belongs, GL refuses any change to
+// the client arrays, so they cannot be switched off around it. With no array
+// a script could have filled, GL would emit nothing here, and neither does
+// this.
+static void as_glArrayElement(GLint) {}
 
 #define SCRIPT_GL_FUNCTION_ROW(result, name, parameters)                                                     \
     {#result " " #name " " #parameters " ", reinterpret_cast<void (*)(void)>(&name)},
