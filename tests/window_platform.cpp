@@ -136,6 +136,30 @@ TEST(Platform, WindowReshapeLetterboxes)
     EXPECT_TRUE(contains(r.out, "reshaped 100 0 800 600 gl 100 0 800 600\n")) << r.out;
 }
 
+static void frameUnknownAspect()
+{
+    if (++frames_ == 3)
+    {
+        printViewports("unknown aspect");
+        printf("ratio %.1f\n", vorn_GetAspectRatio());
+        vorn_DoProgramExit();
+    }
+}
+
+TEST(Platform, UnknownAspectModeShowsTheWholeWindow)
+{
+    ChildResult r = RunInChild(
+        []
+        {
+            guard();
+            vorn_InitSystem("platform test", 7, initPlain, frameUnknownAspect, nullptr, 0);
+        });
+    ASSERT_TRUE(r.exited) << r.out << r.err;
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(contains(r.out, "unknown aspect 0 0 640 480 gl 0 0 640 480\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "ratio 0.0\n")) << r.out;
+}
+
 static void initSlow()
 {
     usleep(300 * 1000);

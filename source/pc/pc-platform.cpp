@@ -10,9 +10,16 @@
 static PlatformState* platformPC = Platform_GetSingleton();
 
 // Every reshape letterboxes against the aspect mode's logical size, so the
-// same window size always gives the same viewport.
+// same window size always gives the same viewport. An unknown aspect mode
+// leaves no logical size to scale: the viewport is then the whole window.
 void Platform_ResizeWindow(int32_t width, int32_t height)
 {
+    if (platformPC->screenWidth <= 0 || platformPC->screenHeight <= 0)
+    {
+        glViewport(0, 0, width, height);
+        platformPC->viewport = Viewport{0, 0, width, height};
+        return;
+    }
     float w = static_cast<float>(width);
     float h = static_cast<float>(height);
     float sw = static_cast<float>(platformPC->screenWidth);
