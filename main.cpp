@@ -1,9 +1,13 @@
 // The example program's entry: a full-screen 4:3 window whose every frame is
-// cleared, ended by Home (Escape).
+// cleared and then handed to the script of the Example object, ended by Home
+// (Escape).
+#include "example.h"
 #include "vorn/vorn-opengl_util.h"
 #include "vorn/vorn-platform.h"
 
 #include <GL/gl.h>
+
+static Example example;
 
 // Runs inside the platform's start-up, before the first reshape: the size is
 // still the logical screen's.
@@ -14,14 +18,19 @@ static void init(void)
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    example.AngelInit();
 }
 
 static void frame(void)
 {
     vorn_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    example.AngelFrame();
 }
 
-static void quit(void) {}
+static void quit(void)
+{
+    example.Quit();
+}
 
 int main()
 {
