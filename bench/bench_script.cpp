@@ -1,0 +1,158 @@
+// Script host costs. Run by hand: build/<dir>/bench/bench_script
+//   BM_RebuildLatency     from a saved file's close to the end of the first
+//                         frame that runs the new code, median of 50 saves,
+//                         split into the wait for the watcher and the
+//                         rebuild (compile plus init) in that frame
+//   BM_ScriptFrameEmpty   one vorn_RunAngelScriptFrame into an empty script
+//                         frame function
+//   BM_CppFrameThroughHost  the same call on a script-free host
+//   BM_CppFunctionDirect  an empty C++ function called through a pointer
+#include "vorn/vorn-angelscript.h"
+#include "vorn/vorn-logger.h"
+
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+typedef std::chrono::steady_clock Clock;
+
+static std::string makeFolder(void)
+{
+    char name[] = "/tmp/vorn-bench-XXXXXX";
+    if (mkdtemp(name) == nullptr)
+        abort();
+    return std::string(name) + "/";
+}
+
+static void writeScript(const std::string& path, int version)
+{
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr)
+        abort();
+    fprintf(file,
+            "int version = %d;\n"
+            "void angelscript_init() {}\n"
+            "void angelscript_frame(float deltatime) {}\n"
+            "void angelscript_quit() {}\n",
+            version);
+    fclose(file);
+}
+
+static int scriptVersion(vorn_AngelScript* host)
+{
+    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule(Zstr_Chars(&host->moduleName));
+    int index = module != nullptr ? module->GetGlobalVarIndexByName("version") : -1;
+    return index < 0 ? -1 : *static_cast<int*>(module->GetAddressOfGlobalVar(index));
+}
+
+static bool reloadPending(vorn_AngelScript* host)
+{
+    pthread_mutex_lock(&host->reloadLock);
+    bool pending = host->reloadPending;
+    pthread_mutex_unlock(&host->reloadLock);
+    return pending;
+}
+
+static double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+static double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+static void BM_RebuildLatency(benchmark::State& state)
+{
+    std::string folder = makeFolder();
+    std::string mainFile = folder + "main.cpp";
+    writeScript(mainFile, 0);
+    Log_SetLevel(0);
+    vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), folder.c_str(), "bench");
+    const int saves = 50;
+    std::vector<double> total, watch, rebuild;
+    for (auto _ : state)
+    {
+        total.clear();
+        watch.clear();
+        rebuild.clear();
+        for (int version = 1; version <= saves; version++)
+        {
+            writeScript(mainFile, version);
+            Clock::time_point closed = Clock::now();
+            while (!reloadPending(host))
+                usleep(20);
+            Clock::time_point noticed = Clock::now();
+            vorn_RunAngelScriptFrame(host, 0.016f);
+            Clock::time_point ran = Clock::now();
+            if (scriptVersion(host) != version)
+                state.SkipWithError("the rebuilt module did not run the new code");
+            total.push_back(millisecondsBetween(closed, ran));
+            watch.push_back(millisecondsBetween(closed, noticed));
+            rebuild.push_back(millisecondsBetween(noticed, ran));
+        }
+        state.SetIterationTime(median(total) / 1000.0);
+    }
+    state.counters["median_ms"] = median(total);
+    state.counters["watch_ms"] = median(watch);
+    state.counters["rebuild_ms"] = median(rebuild);
+    state.counters["watch_share"] = median(watch) / (median(watch) + median(rebuild));
+    vorn_DeinitAngelScript(host);
+    Log_SetLevel(4);
+    unlink(mainFile.c_str());
+    rmdir(folder.c_str());
+}
+BENCHMARK(BM_RebuildLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_ScriptFrameEmpty(benchmark::State& state)
+{
+    std::string folder = makeFolder();
+    std::string mainFile = folder + "main.cpp";
+    writeScript(mainFile, 0);
+    Log_SetLevel(0);
+    vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "frame");
+    for (auto _ : state)
+        vorn_RunAngelScriptFrame(host, 0.016f);
+    vorn_DeinitAngelScript(host);
+    Log_SetLevel(4);
+    unlink(mainFile.c_str());
+    rmdir(folder.c_str());
+}
+BENCHMARK(BM_ScriptFrameEmpty);
+
+static void emptyInit(void) {}
+
+static void emptyFrame(float deltaTime)
+{
+    benchmark::DoNotOptimize(deltaTime);
+}
+
+static void BM_CppFrameThroughHost(benchmark::State& state)
+{
+    vorn_AngelScript* host = vorn_InitAngelCpp(emptyInit, emptyFrame, emptyInit);
+    for (auto _ : state)
+        vorn_RunAngelScriptFrame(host, 0.016f);
+    vorn_DeinitAngelScript(host);
+}
+BENCHMARK(BM_CppFrameThroughHost);
+
+static void BM_CppFunctionDirect(benchmark::State& state)
+{
+    AngelCppFrameCallback frame = emptyFrame;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(frame);
+        frame(0.016f);
+    }
+}
+BENCHMARK(BM_CppFunctionDirect);
+
+BENCHMARK_MAIN();
