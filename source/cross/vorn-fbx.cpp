@@ -398,14 +398,11 @@ Material* FBX_LoadFirstMaterial(FbxScene* scene, const char* folder)
     return node != nullptr ? FBX_LoadNodeMaterial(node, 0, folder) : nullptr;
 }
 
-Model* FBX_LoadFirstModel(const char* path)
+// The folder is the path up to its first "/", unless the path starts with
+// it: "models/sub/boat.fbx" looks in "models". Without a folder, or when the
+// folder gives none, the bare material name is tried.
+static Material* firstModelMaterial(FbxScene* source, const char* path)
 {
-    FbxScene* source = FBX_LoadScene(path);
-    if (source == nullptr)
-        return nullptr;
-    FbxMesh* first = FBX_GetFirstMesh(source);
-    // The folder is the path up to its first "/", unless the path starts
-    // with it: "models/sub/boat.fbx" looks in "models".
     char folder[256];
     const char* slash = strchr(path, '/');
     bool hasFolder = slash != nullptr && slash != path && size_t(slash - path) < sizeof(folder);
@@ -418,13 +415,24 @@ Model* FBX_LoadFirstModel(const char* path)
         if (node != nullptr)
             material = FBX_LoadNodeMaterial(node, 0, nullptr);
     }
-    Model* model = nullptr;
+    return material;
+}
+
+Model* FBX_LoadFirstModel(const char* path)
+{
+    FbxScene* source = FBX_LoadScene(path);
+    if (source == nullptr)
+        return nullptr;
+    FbxMesh* first = FBX_GetFirstMesh(source);
+    // The mesh is converted first so that no material is made for a model
+    // that will not exist; on success the log reads the same.
     Mesh* mesh = first != nullptr ? m_FBX_LoadMeshUFBX(first) : nullptr;
+    Model* model = nullptr;
     if (mesh != nullptr)
     {
         model = Model_Create();
         model->mesh = mesh;
-        model->material = material;
+        model->material = firstModelMaterial(source, path);
     }
     FbxReader_FreeScene(source);
     return model;

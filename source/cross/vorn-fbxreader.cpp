@@ -154,7 +154,9 @@ Vector3 FbxReader_EulerDegrees(const double r[9])
         x = atan2(r[7], r[4]);
         z = 0.0;
     }
-    return Vector3New(float(x * RadiansToDegrees), float(y * RadiansToDegrees), float(z * RadiansToDegrees));
+    // Adding 0 turns -0 into 0, which the log would show as "-0.00".
+    return Vector3New(float(x * RadiansToDegrees + 0.0), float(y * RadiansToDegrees + 0.0),
+                      float(z * RadiansToDegrees + 0.0));
 }
 
 // Splits a row-major 3x3 (columns scaled) plus translation into the node's
