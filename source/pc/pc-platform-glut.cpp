@@ -28,6 +28,7 @@ PlatformState* Platform_GetSingleton(void)
 // The end shared by Home and the program exit.
 [[noreturn]] static void exitProgram(void)
 {
+    Audio_Deinit();
     glutDestroyWindow(glutWindowId);
     exit(0);
 }
@@ -68,6 +69,7 @@ void Platform_Init(const char* title, int32_t aspect, PlatformCallback init, Pla
     Platform_InitControllers();
     if (Flag_IsSetAny(static_cast<uint32_t>(flags), FlagFullscreen))
         glutFullScreen();
+    Audio_Init(nullptr);
 
     initCall();
 
@@ -153,6 +155,7 @@ void OnGlutTimer(int32_t value)
 
 void OnGlutDisplay(void)
 {
+    Audio_Update();
     frameCall();
     Platform_StartNextFrameControllers();
     glutSwapBuffers();
