@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "scenekeep.h"
 #include "testsupport.h"
 #include "vorn/vorn-mesh.h"
 #include "vorn/vorn-vectorfunctions.h"
-
-// Meshes live for the whole process; keeping them reachable says so.
-static std::vector<Mesh*>& kept()
-{
-    static std::vector<Mesh*>* meshes = new std::vector<Mesh*>();
-    return *meshes;
-}
-
-static Mesh* keep(Mesh* mesh)
-{
-    kept().push_back(mesh);
-    return mesh;
-}
 
 static Mesh* initMesh(size_t vertices, size_t indices, uint32_t flags)
 {

@@ -8,23 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "scenekeep.h"
 #include "testsupport.h"
 #include "vorn/vorn-scene.h"
 #include "vorn/vorn-texture.h"
 #include "vorn/vorn-vectorfunctions.h"
-
-// Nodes, scenes and materials live for the whole process.
-static std::vector<void*>& kept()
-{
-    static std::vector<void*>* records = new std::vector<void*>();
-    return *records;
-}
-
-template <typename T> static T* keep(T* record)
-{
-    kept().push_back(record);
-    return record;
-}
 
 static Node* node(const char* name, uint8_t capacity = 2)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scenekeep.h"
 #include "vorn/vorn-gui.h"
 #include "vorn/vorn-scene.h"
 #include "vorn/vorn-vectorfunctions.h"
@@ -37,16 +38,9 @@ void Menu_TextF(Menu* menu, const char* format, ...)
     Menu_Text(menu, text);
 }
 
-static std::vector<void*>& kept()
-{
-    static std::vector<void*>* records = new std::vector<void*>();
-    return *records;
-}
-
 static Node* node(Node* parent, const char* name)
 {
-    Node* n = Node_Create(2);
-    kept().push_back(n);
+    Node* n = keep(Node_Create(2));
     Node_SetTransform(n, name, Vector3New(0, 0, 0), Vector3New(0, 0, 0));
     if (parent != nullptr)
         DynamicArray_AddPtrNode(parent->children, n);
@@ -63,8 +57,7 @@ static std::vector<std::string> listing(Scene* scene, uint32_t options)
 
 TEST(SceneDebug, ListsNumberedNamesMeshesLightsAndPositions)
 {
-    Scene* scene = Scene_CreateEmpty();
-    kept().push_back(scene);
+    Scene* scene = keep(Scene_CreateEmpty());
     EXPECT_TRUE(listing(scene, 4).empty());
     EXPECT_EQ(start_, ""); // no root: the menu is not even started
 
@@ -74,10 +67,8 @@ TEST(SceneDebug, ListsNumberedNamesMeshesLightsAndPositions)
     Node* hand = node(a, "hand");
     Node* unnamed = node(a, "");
     Node* b = node(root, "leg");
-    Mesh* mesh = Mesh_CreateEmpty();
-    Light* light = Light_Create();
-    kept().push_back(mesh);
-    kept().push_back(light);
+    Mesh* mesh = keep(Mesh_CreateEmpty());
+    Light* light = keep(Light_Create());
     hand->mesh = mesh;
     unnamed->mesh = mesh;
     unnamed->light = light;

@@ -6,24 +6,13 @@
 
 #include <vector>
 
+#include "scenekeep.h"
 #include "testwindow.h"
 #include "vorn/vorn-light.h"
 #include "vorn/vorn-model.h"
 #include "vorn/vorn-opengl_util.h"
 #include "vorn/vorn-texture.h"
 #include "vorn/vorn-vectorfunctions.h"
-
-static std::vector<void*>& kept()
-{
-    static std::vector<void*>* records = new std::vector<void*>();
-    return *records;
-}
-
-template <typename T> static T* keep(T* record)
-{
-    kept().push_back(record);
-    return record;
-}
 
 static void expect4(const float* got, float a, float b, float c, float d, const char* what)
 {
@@ -261,5 +250,5 @@ TEST_F(GLWindow, ModelWithoutMaterialDrawsInTheCurrentState)
     glPopMatrix();
     expect4(materialValue(GL_FRONT, GL_DIFFUSE).data(), 0, 0, 1, 1, "material applied");
     EXPECT_EQ(Model_Destroy(keep(Model_Create())), 0);
-    kept().pop_back(); // released above
+    SceneTest_KeptRecords().pop_back(); // released above
 }

@@ -8,24 +8,13 @@
 #include <vector>
 
 #include "meshfeedback.h"
+#include "scenekeep.h"
 #include "testsupport.h"
 #include "testwindow.h"
 #include "vorn/vorn-mesh.h"
 #include "vorn/vorn-vectorfunctions.h"
 
 static const int Size = 64;
-
-static std::vector<Mesh*>& kept()
-{
-    static std::vector<Mesh*>* meshes = new std::vector<Mesh*>();
-    return *meshes;
-}
-
-static Mesh* keep(Mesh* mesh)
-{
-    kept().push_back(mesh);
-    return mesh;
-}
 
 // A quad whose vertices carry one colour.
 static Mesh* colouredQuad(uint32_t flags, float r, float g, float b)

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "scenekeep.h"
 #include "testwindow.h"
 #include "vorn/vorn-model.h"
 #include "vorn/vorn-scene.h"
@@ -15,18 +16,6 @@
 #include "vorn/vorn-vectorfunctions.h"
 
 static const int Size = 128;
-
-static std::vector<void*>& kept()
-{
-    static std::vector<void*>* records = new std::vector<void*>();
-    return *records;
-}
-
-template <typename T> static T* keep(T* record)
-{
-    kept().push_back(record);
-    return record;
-}
 
 static Matrix currentModelView()
 {
