@@ -13,6 +13,7 @@
 
 #include "fbxtestfiles.h"
 #include "testsupport.h"
+#include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-color.h"
 #include "vorn/vorn-fbx.h"
 #include "vorn/vorn-memory.h"
@@ -31,8 +32,19 @@ static void keep(void* record)
         kept_[keptCount_++] = record;
 }
 
+// Material textures come from the asset manager's table; without a display
+// its GL calls do nothing, and the records are what the tests look at.
+static void startAssets()
+{
+    static bool started = false;
+    if (!started)
+        CaptureStdout([] { AssetManager_Init(); });
+    started = true;
+}
+
 static Scene* loadScene(const std::string& path, std::string* log = nullptr)
 {
+    startAssets();
     Scene* scene = nullptr;
     std::string out = CaptureStdout([&] { scene = FBX_Load(path.c_str()); });
     if (log != nullptr)
@@ -43,6 +55,7 @@ static Scene* loadScene(const std::string& path, std::string* log = nullptr)
 
 static Model* loadModel(const std::string& path, std::string* log = nullptr)
 {
+    startAssets();
     Model* model = nullptr;
     std::string out = CaptureStdout([&] { model = FBX_LoadFirstModel(path.c_str()); });
     if (log != nullptr)
@@ -338,46 +351,52 @@ TEST(Fbx, MeshWithoutUVsGetsZeroCoordinatesAndMergesSharedCorners)
 
 TEST(Fbx, FirstModelLooksForItsTextureInThePathsFirstFolder)
 {
-    // A private working folder: the material texture is named "CubeMat".
+    // A private working folder: the material is named "Wood", and a picture
+    // of that name lies in models/ and in the folder itself.
     char pattern[] = "/tmp/vorn-fbx-model-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string root = pattern, png = std::string(VORN_TEST_DATA) + "/png/gray.png";
     std::filesystem::create_directories(root + "/models/sub");
-    std::filesystem::copy_file(FbxTest_Fixture("cube.fbx"), root + "/models/sub/cube.fbx");
-    std::filesystem::copy_file(png, root + "/models/CubeMat");
-    std::filesystem::copy_file(png, root + "/CubeMat");
+    std::filesystem::copy_file(FbxTest_Fixture("textured.fbx"), root + "/models/sub/crate.fbx");
+    std::filesystem::copy_file(png, root + "/models/Wood");
+    std::filesystem::copy_file(png, root + "/Wood");
     PNGFile* image = PNG_ReadFile(png.c_str());
     ASSERT_NE(image, nullptr);
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(pattern), 0);
 
-    std::string log;
-    Model* model = loadModel("models/sub/cube.fbx", &log);
-    Model* bare = loadModel("cube.fbx"); // no such file here
-    std::filesystem::rename("models/sub/cube.fbx", "cube.fbx");
-    std::string bareLog;
-    Model* noFolder = loadModel("cube.fbx", &bareLog);
-    Scene* scene = loadScene("cube.fbx");
+    std::string log, bareLog, sceneLog;
+    Model* model = loadModel("models/sub/crate.fbx", &log);
+    Model* missing = loadModel("crate.fbx"); // no such file here
+    std::filesystem::rename("models/sub/crate.fbx", "crate.fbx");
+    Model* noFolder = loadModel("crate.fbx", &bareLog);
+    Scene* scene = loadScene("crate.fbx", &sceneLog);
     ASSERT_EQ(chdir(previous), 0);
     std::filesystem::remove_all(root);
 
     ASSERT_NE(model, nullptr);
-    EXPECT_NE(log.find("Node 1 : Cube Mesh Cube (0) with 12 faces, 24 normals, 24 uvs\n"), std::string::npos);
+    EXPECT_NE(log.find("Node 1 : Crate Mesh Crate (0) with 12 faces, 24 normals, 24 uvs\n"), std::string::npos);
     EXPECT_NE(log.find("Trying to load material from models\n"), std::string::npos);
+    EXPECT_NE(log.find("Texture models/Wood size is"), std::string::npos);
     ASSERT_NE(model->material, nullptr);
-    EXPECT_STREQ(Zstr_Chars(&model->material->name), "CubeMat");
+    EXPECT_STREQ(Zstr_Chars(&model->material->name), "Wood");
     ASSERT_NE(model->material->texture, nullptr);
     EXPECT_EQ(model->material->texture->width, image->width);
     EXPECT_EQ(model->material->texture->height, image->height);
     EXPECT_EQ(model->mesh->indexCount, 36);
     expectIndicesInRange(model->mesh);
-    EXPECT_EQ(bare, nullptr);
+    EXPECT_EQ(missing, nullptr);
     ASSERT_NE(noFolder, nullptr);
     EXPECT_EQ(bareLog.find("Trying to load material"), std::string::npos);
-    EXPECT_EQ(noFolder->material->texture->width, image->width); // found as ./CubeMat
+    EXPECT_EQ(noFolder->material->texture->width, image->width); // found as ./Wood
+    EXPECT_NE(noFolder->material->texture, model->material->texture);
+    // The scene's material names the same file: the table gives the texture
+    // already loaded, without reading the file again.
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(findNode(scene, "Cube")->material->texture->width, image->width);
+    EXPECT_EQ(findNode(scene, "Crate")->material->texture, noFolder->material->texture);
+    EXPECT_EQ(sceneLog.find("Texture Wood size is"), std::string::npos);
+    EXPECT_NE(sceneLog.find("Material texture loaded\n"), std::string::npos);
     PNG_DeleteData(image);
     vorn_FreeGraphicsMemory(image);
 }

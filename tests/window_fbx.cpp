@@ -10,6 +10,7 @@
 #include "fbxtestfiles.h"
 #include "testsupport.h"
 #include "testwindow.h"
+#include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-fbx.h"
 
 static const int Size = 160;
@@ -108,7 +109,10 @@ static std::vector<int> coverage(const M3x4& m)
 TEST(FbxWindow, RotatedNodeDrawsWhereTheFilesMatricesPutIt)
 {
     TestWindow_Open(Size, Size);
-    CaptureStdout([] { kept_[0] = FBX_Load(FbxTest_Fixture("rotated.fbx").c_str()); });
+    CaptureStdout([] {
+        AssetManager_Init();
+        kept_[0] = FBX_Load(FbxTest_Fixture("rotated.fbx").c_str());
+    });
     Scene* scene = kept_[0];
     ASSERT_NE(scene, nullptr);
 

@@ -231,6 +231,22 @@ static bool writeCube(const char* folder)
     return ok;
 }
 
+// A cube whose material names a texture file, for the texture look-up.
+static bool writeTextured(const char* folder)
+{
+    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
+    bool ok = begin(w, folder, "textured.fbx", YUp);
+    if (ok)
+    {
+        CubeArrays a;
+        int64_t material = writeMaterial(w, "Wood", {0.6, 0.4, 0.2});
+        writeMeshNode(w, "Crate", 0, Zero, Zero, One, cubeMesh(&a, nullptr), &material, 1);
+        end(w);
+    }
+    free(w);
+    return ok;
+}
+
 // Shared and default materials: a cube whose faces use two materials, a
 // second cube using the first of them, two cubes without any material, a
 // cube whose material has no name, and a scaled node.
@@ -420,7 +436,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* folder = argv[1];
-    bool ok = writeCube(folder) && writeMaterials(folder) && writeLights(folder) && writeZUp(folder) &&
+    bool ok = writeCube(folder) && writeTextured(folder) && writeMaterials(folder) && writeLights(folder) && writeZUp(folder) &&
               writeRotated(folder) && writeManyChildren(folder);
     if (ok && argc > 2 && strcmp(argv[2], "--large") == 0)
         ok = writeGrid(folder, "grid256.fbx", 256) && writeGrid(folder, "grid257.fbx", 257);

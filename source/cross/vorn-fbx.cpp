@@ -6,6 +6,7 @@
 // reader's scene of a single model.
 #include "vorn/vorn-fbx.h"
 #include "vorn/vorn-assert.h"
+#include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-color.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-texture.h"
@@ -57,18 +58,17 @@ void Indent(int16_t count)
 }
 
 // Material textures go through the asset manager's texture table, so that a
-// file named by several materials or scenes is loaded once. Until that table
-// exists the file is loaded here directly.
+// file named by several materials or scenes is loaded once.
 static Texture* loadMaterialTexture(const char* path)
 {
-    Texture* texture = Texture_LoadFile(path, TextureFilterNearest);
-    if (texture == nullptr)
+    TextureHandle handle = AssetManager_LoadTexture(path);
+    if (!Handle_IsValid(handle))
     {
         Log_Info("Material texture not found\n");
         return nullptr;
     }
     Log_Info("Material texture loaded\n");
-    return texture;
+    return AssetManager_GetTexture(handle);
 }
 
 // An empty slot and a material without a name both count as no material:
