@@ -10,6 +10,8 @@
 #include "vorn/vorn-memory.h"
 
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
+#include "angelscript/scriptvorn.h"
+#include "vorn/vorn-script-api.h"
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>
@@ -160,12 +162,14 @@ static void registerScriptInterface(asIScriptEngine* engine)
     RegisterScriptArray(engine, true);
     RegisterScriptMath(engine);
     RegisterOpenGL(engine);
+    RegisterVORN(engine);
 }
 
 // The record and the state both kinds of host share. The handle API's
 // script state is prepared here too, for both kinds.
 static vorn_AngelScript* createHost(void)
 {
+    vorn_InitScriptApi();
     vorn_AngelScript* host =
         static_cast<vorn_AngelScript*>(vorn_AllocateGeneralMemory(sizeof(vorn_AngelScript)));
     if (host == nullptr)
