@@ -2,6 +2,7 @@
 // main loop, the splash and hold-A gate ticks and the program exits.
 #include "pc-platform-glut.h"
 #include "vorn/vorn-assert.h"
+#include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-platform.h"
@@ -70,6 +71,7 @@ void Platform_Init(const char* title, int32_t aspect, PlatformCallback init, Pla
     if (Flag_IsSetAny(static_cast<uint32_t>(flags), FlagFullscreen))
         glutFullScreen();
     Audio_Init(nullptr);
+    AssetManager_Init();
 
     initCall();
 
