@@ -75,8 +75,9 @@ static void buildScene(void)
     for (int i = 0; i < NodeCount; i++)
     {
         Node* node = Node_Create(1);
-        Vector3 position = Vector3New(static_cast<float>(i % 10) - 4.5f, static_cast<float>(i / 10 % 10) - 4.5f,
-                                      -static_cast<float>(i / 100) * 2 - 12);
+        Vector3 position =
+            Vector3New(static_cast<float>(i % 10) - 4.5f, static_cast<float>(i / 10 % 10) - 4.5f,
+                       -static_cast<float>(i / 100) * 2 - 12);
         Node_SetTransform(node, "ball", position, Vector3New(i * 3.0f, i * 5.0f, i * 7.0f));
         Transform_SetScalef(node->transform, 0.4f);
         node->mesh = sphere320();

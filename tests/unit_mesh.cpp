@@ -154,12 +154,14 @@ TEST(Mesh, GettersLogTheirErrorsAndAnswerTheDefaults)
     expectVector(Mesh_GetNormal(mesh, 5), 0, 0, 1);
 
     Vector3 p, n, a, b;
-    std::string out = CaptureStdout([&] {
-        p = Mesh_GetPosition(mesh, 6);
-        n = Mesh_GetNormal(mesh, 6);
-        a = Mesh_GetPositionFromArray(mesh, 4);
-        b = Mesh_GetNormalFromArray(mesh, 4);
-    });
+    std::string out = CaptureStdout(
+        [&]
+        {
+            p = Mesh_GetPosition(mesh, 6);
+            n = Mesh_GetNormal(mesh, 6);
+            a = Mesh_GetPositionFromArray(mesh, 4);
+            b = Mesh_GetNormalFromArray(mesh, 4);
+        });
     expectVector(p, 0, 0, 0);
     expectVector(n, 0, 0, 0);
     expectVector(a, 0, 0, 0);
@@ -173,12 +175,14 @@ TEST(Mesh, GettersLogTheirErrorsAndAnswerTheDefaults)
 TEST(Mesh, NormalsOfAMeshWithoutThemReadAsAbsent)
 {
     Mesh* mesh = initMesh(3, 3, 0);
-    std::string out = CaptureStdout([&] {
-        expectVector(Mesh_GetNormal(mesh, 0), 0, 0, 0);
-        expectVector(Mesh_GetNormalFromArray(mesh, 0), 0, 1, 0);
-        Mesh_AddPosition(mesh, Vector3New(1, 1, 1));
-        Mesh_AddNormal(mesh, Vector3New(1, 1, 1));
-    });
+    std::string out = CaptureStdout(
+        [&]
+        {
+            expectVector(Mesh_GetNormal(mesh, 0), 0, 0, 0);
+            expectVector(Mesh_GetNormalFromArray(mesh, 0), 0, 1, 0);
+            Mesh_AddPosition(mesh, Vector3New(1, 1, 1));
+            Mesh_AddNormal(mesh, Vector3New(1, 1, 1));
+        });
     EXPECT_EQ(out, "");
 }
 
@@ -204,13 +208,15 @@ TEST(Mesh, IndexWritesPastTheBufferOrTheVerticesAreLoggedAndSkipped)
 {
     Mesh* mesh = initMesh(3, 3, 0);
     uint32_t next = 0;
-    std::string out = CaptureStdout([&] {
-        next = Mesh_AddTriangle(mesh, 0, 1, 2, 1);           // index positions 3..5
-        Mesh_AddTriangle(mesh, 0, 1, 2, 0x55555556u);        // 3t wraps in 32 bits
-        Mesh_AddTriangle(mesh, 0, 1, 3, 0);                  // vertex 3 does not exist
-        Mesh_SetDrawingIndex(mesh, 3, 0);
-        Mesh_SetDrawingIndex(mesh, 0, 3);
-    });
+    std::string out = CaptureStdout(
+        [&]
+        {
+            next = Mesh_AddTriangle(mesh, 0, 1, 2, 1);    // index positions 3..5
+            Mesh_AddTriangle(mesh, 0, 1, 2, 0x55555556u); // 3t wraps in 32 bits
+            Mesh_AddTriangle(mesh, 0, 1, 3, 0);           // vertex 3 does not exist
+            Mesh_SetDrawingIndex(mesh, 3, 0);
+            Mesh_SetDrawingIndex(mesh, 0, 3);
+        });
     EXPECT_EQ(next, 2u);
     size_t lines = 0;
     for (size_t at = out.find("[Error]"); at != std::string::npos; at = out.find("[Error]", at + 1))
@@ -251,13 +257,12 @@ TEST(Mesh, MatcapCoordinatesFollowTheReflectedViewRay)
         Vector3 position, normal;
         float u, v;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 1}, 0.5f, 0.5f},     // eye at the vertex
-        {{0, 0, -5}, {0, 0, 1}, 0.5f, 0.5f},    // facing the eye
-        {{0, 0, -5}, {0.6f, 0, 0.8f}, 0.8f, 0.5f},
-        {{0, 0, -5}, {0, -0.6f, 0.8f}, 0.5f, 0.2f},
-        {{0, 0, -5}, {0, 0, 2}, 0.5f, 0.5f},    // normals are normalised
-        {{0, 0, -5}, {1, 0, 0}, 0.5f, 0.5f},    // reflection straight back along -z
-        {{0, 0, -5}, {0, 0, 0}, 0.5f, 0.5f},    // zero normal
+        {{0, 0, 0}, {0, 0, 1}, 0.5f, 0.5f},  // eye at the vertex
+        {{0, 0, -5}, {0, 0, 1}, 0.5f, 0.5f}, // facing the eye
+        {{0, 0, -5}, {0.6f, 0, 0.8f}, 0.8f, 0.5f}, {{0, 0, -5}, {0, -0.6f, 0.8f}, 0.5f, 0.2f},
+        {{0, 0, -5}, {0, 0, 2}, 0.5f, 0.5f}, // normals are normalised
+        {{0, 0, -5}, {1, 0, 0}, 0.5f, 0.5f}, // reflection straight back along -z
+        {{0, 0, -5}, {0, 0, 0}, 0.5f, 0.5f}, // zero normal
     };
     size_t count = sizeof(cases) / sizeof(cases[0]);
     Mesh* mesh = initMesh(count, 3, MeshFlagNormals | MeshFlagUVs);
@@ -460,17 +465,21 @@ TEST(MeshBuilders, PointCountsOutsideTheMeshLimitsGiveEmptyMeshes)
         int32_t indices;
     };
     Mesh *none, *negative, *border;
-    std::string quiet = CaptureStdout([&] {
-        none = keep(CreateStar(0.2f, 1, 0.5f, 0, true, 0));
-        negative = keep(CreateStar(0.2f, 1, 0.5f, -3, false, 0));
-        border = keep(Mesh_CreateStarBorder(0.1f, 1, 0.5f, -1, 0));
-    });
+    std::string quiet = CaptureStdout(
+        [&]
+        {
+            none = keep(CreateStar(0.2f, 1, 0.5f, 0, true, 0));
+            negative = keep(CreateStar(0.2f, 1, 0.5f, -3, false, 0));
+            border = keep(Mesh_CreateStarBorder(0.1f, 1, 0.5f, -1, 0));
+        });
     EXPECT_EQ(quiet, "");
     Mesh *star, *band;
-    std::string refused = CaptureStdout([&] {
-        star = keep(CreateStar(0.2f, 1, 0.5f, 11000, true, 0)); // 66002 vertices
-        band = keep(Mesh_CreateStarBorder(0.1f, 1, 0.5f, 10923, 0)); // 65538 vertices
-    });
+    std::string refused = CaptureStdout(
+        [&]
+        {
+            star = keep(CreateStar(0.2f, 1, 0.5f, 11000, true, 0));      // 66002 vertices
+            band = keep(Mesh_CreateStarBorder(0.1f, 1, 0.5f, 10923, 0)); // 65538 vertices
+        });
     Case cases[] = {{none, 2, 0}, {negative, 1, 0}, {border, 0, 0}, {star, 0, 0}, {band, 0, 0}};
     for (const Case& c : cases)
     {

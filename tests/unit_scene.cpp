@@ -86,9 +86,10 @@ TEST(Node, EmptyChildListsAreFatalWithTheirModulePaths)
         const char* message;
     } cases[] = {
         {[] { Node_Create(0); }, "source/cross/vorn-node:", "Cannot create empty DynamicArray for Node\n"},
-        {[] { DynamicArray_CreateMesh(0); }, "source/cross/vorn-scene:", "Cannot create empty DynamicArray for Mesh\n"},
-        {[] { DynamicArray_CreatePtrMaterial(0); }, "source/cross/vorn-scene:",
-         "Cannot create empty DynamicArray for Material\n"},
+        {[] { DynamicArray_CreateMesh(0); },
+         "source/cross/vorn-scene:", "Cannot create empty DynamicArray for Mesh\n"},
+        {[] { DynamicArray_CreatePtrMaterial(0); },
+         "source/cross/vorn-scene:", "Cannot create empty DynamicArray for Material\n"},
     };
     for (const Case& c : cases)
     {
@@ -135,7 +136,8 @@ TEST(Node, ShallowCloneSharesTheTransformAndStartsWithAllBits)
 TEST(Node, DeepCloneCopiesTheSubtreeWithOwnTransformsAndNames)
 {
     Tree t = makeTree();
-    Node_SetTransform(t.a1, "a rather long name that lives on the heap", Vector3New(1, 2, 3), Vector3New(0, 0, 0));
+    Node_SetTransform(t.a1, "a rather long name that lives on the heap", Vector3New(1, 2, 3),
+                      Vector3New(0, 0, 0));
     DynamicArray_AddPtrNode(t.a->children, nullptr); // an empty slot is passed over
     Node* copy = keep(Node_Clone(t.root, 17));
     std::vector<Node*> originals = {t.root, t.a, t.a1, t.a2, t.b, t.b1};
@@ -299,10 +301,12 @@ TEST(Scene, MaterialLookupSkipsEmptySlotsAndUnnamedMaterials)
 
     static Texture record;
     Texture* texture = &record;
-    std::string out = CaptureStdout([&] {
-        Scene_SetMaterialTexture(scene, "stone", texture);
-        Scene_SetMaterialTexture(scene, "glass", texture);
-    });
+    std::string out = CaptureStdout(
+        [&]
+        {
+            Scene_SetMaterialTexture(scene, "stone", texture);
+            Scene_SetMaterialTexture(scene, "glass", texture);
+        });
     EXPECT_EQ(out, "\33[35m[Error] \33[0mNo material found with name glass\n");
     EXPECT_EQ(stone->texture, texture);
     EXPECT_EQ(wood->texture, nullptr);
@@ -319,13 +323,15 @@ TEST(Scene, MaterialLookupPreconditionsAreFatal)
         const char* message;
     } cases[] = {
         {[] { Scene_GetMaterial(Scene_CreateEmpty(), nullptr); }, ":Null material name\n"},
-        {[] {
+        {[]
+         {
              Scene* s = Scene_CreateEmpty();
              s->materials = nullptr;
              Scene_GetMaterial(s, "x");
          },
          ":No materials array in scene\n"},
-        {[] {
+        {[]
+         {
              Scene* s = Scene_CreateEmpty();
              Scene_AddMaterial(s, Material_Load("x", nullptr, 0));
              s->materials->data = nullptr;
@@ -386,7 +392,8 @@ TEST(Scene, NodePositionsComposeTheChainAsDrawingDoes)
         child->transform->scale = Vector3New(7, 7, 7); // a node's own scale never moves it
         Scene_AddChildNode(scene, nullptr, root);
         Scene_AddChildNode(scene, root, child);
-        expectVector(Scene_GetNodePosition(scene, root), c.expectedRoot.x, c.expectedRoot.y, c.expectedRoot.z);
+        expectVector(Scene_GetNodePosition(scene, root), c.expectedRoot.x, c.expectedRoot.y,
+                     c.expectedRoot.z);
         expectVector(Scene_GetNodePosition(scene, child), c.expectedChild.x, c.expectedChild.y,
                      c.expectedChild.z);
         Matrix m;

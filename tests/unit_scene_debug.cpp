@@ -75,11 +75,12 @@ TEST(SceneDebug, ListsNumberedNamesMeshesLightsAndPositions)
     b->transform->position = Vector3New(1.25f, -2, 30);
     Node_SetDisabled(a, 31); // listed whatever the bits say
 
-    std::vector<std::string> expected = {"0: ROOT", "1: arm", "2: hand", "- Mesh", "- Mesh", "- Light", "2: leg"};
+    std::vector<std::string> expected = {"0: ROOT", "1: arm",  "2: hand", "- Mesh",
+                                         "- Mesh",  "- Light", "2: leg"};
     EXPECT_EQ(listing(scene, 0), expected);
     EXPECT_EQ(start_, "start 12 300 100");
-    expected = {"0: ROOT", "P(0.0,0.0,0.0)", "1: arm", "P(0.0,0.0,0.0)", "2: hand", "P(0.0,0.0,0.0)", "- Mesh",
-                "P(0.0,0.0,0.0)", "- Mesh", "- Light", "2: leg", "P(1.2,-2.0,30.0)"};
+    expected = {"0: ROOT", "P(0.0,0.0,0.0)", "1: arm", "P(0.0,0.0,0.0)", "2: hand", "P(0.0,0.0,0.0)",
+                "- Mesh",  "P(0.0,0.0,0.0)", "- Mesh", "- Light",        "2: leg",  "P(1.2,-2.0,30.0)"};
     EXPECT_EQ(listing(scene, 4 | 1 | 2 | 8), expected);
 
     Node_SetTransform(root, "body", Vector3New(0, 0, 0), Vector3New(0, 0, 0));

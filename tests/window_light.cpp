@@ -38,7 +38,7 @@ static std::vector<float> materialValue(GLenum face, GLenum what)
 
 class GLWindow : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         TestWindow_Open(32, 32);

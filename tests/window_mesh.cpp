@@ -43,9 +43,10 @@ struct ArrayState
 
 static ArrayState arrays()
 {
-    return ArrayState{glIsEnabled(GL_VERTEX_ARRAY) == GL_TRUE,        glIsEnabled(GL_NORMAL_ARRAY) == GL_TRUE,
-                      glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE,
-                      glIsEnabled(GL_INDEX_ARRAY) == GL_TRUE,         glIsEnabled(GL_EDGE_FLAG_ARRAY) == GL_TRUE};
+    return ArrayState{
+        glIsEnabled(GL_VERTEX_ARRAY) == GL_TRUE,        glIsEnabled(GL_NORMAL_ARRAY) == GL_TRUE,
+        glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE,
+        glIsEnabled(GL_INDEX_ARRAY) == GL_TRUE,         glIsEnabled(GL_EDGE_FLAG_ARRAY) == GL_TRUE};
 }
 
 static void expectArrays(const char* what, bool vertex, bool normal, bool texture, bool color)
@@ -61,7 +62,7 @@ static void expectArrays(const char* what, bool vertex, bool normal, bool textur
 
 class MeshWindow : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         TestWindow_Open(Size, Size);
@@ -177,7 +178,8 @@ TEST_F(MeshWindow, StarBorderDrawsFourCounterClockwiseTrianglesPerPoint)
     glScalef(25, 25, 1);
     std::vector<FeedbackPrimitive> star = Feedback_Capture([] { Mesh_DrawStarBorder(0.2f, 1.0f, 0.4f, 5); });
     std::vector<FeedbackPrimitive> empty = Feedback_Capture([] { Mesh_DrawStarBorder(0.2f, 1.0f, 0.4f, 0); });
-    std::vector<FeedbackPrimitive> negative = Feedback_Capture([] { Mesh_DrawStarBorder(0.2f, 1.0f, 0.4f, -2); });
+    std::vector<FeedbackPrimitive> negative =
+        Feedback_Capture([] { Mesh_DrawStarBorder(0.2f, 1.0f, 0.4f, -2); });
     glPopMatrix();
     ASSERT_EQ(star.size(), 20u);
     for (const FeedbackPrimitive& t : star)

@@ -38,12 +38,9 @@ TEST(TransformWindow, ApplyScalesThenRotatesAboutZYXThenTranslates)
 {
     TestWindow_Open(Size, Size);
     Transform cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
-        {{1, -2, 3}, {0, 0, 0}, {1, 1, 1}},
-        {{0, 0, 0}, {90, 0, 0}, {1, 1, 1}},
-        {{0, 0, 0}, {30, 45, 60}, {1, 1, 1}},
-        {{4, 5, 6}, {-20, 110, 75}, {2, 0.5f, 3}},
-        {{-1, 0, 2}, {0, 0, 0}, {-1, 2, 1}},
+        {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},         {{1, -2, 3}, {0, 0, 0}, {1, 1, 1}},
+        {{0, 0, 0}, {90, 0, 0}, {1, 1, 1}},        {{0, 0, 0}, {30, 45, 60}, {1, 1, 1}},
+        {{4, 5, 6}, {-20, 110, 75}, {2, 0.5f, 3}}, {{-1, 0, 2}, {0, 0, 0}, {-1, 2, 1}},
     };
     const double points[3][3] = {{1, 0, 0}, {0, 1, 0}, {0.3, -0.7, 2}};
     glMatrixMode(GL_MODELVIEW);
@@ -135,7 +132,7 @@ static uint32_t pixelAt(float x, float y)
 
 class SceneWindow : public ::testing::Test
 {
-protected:
+  protected:
     Scene* scene;
     Node *root, *arm, *hand, *leg;
 

@@ -13,8 +13,8 @@ enum LightType
 
 struct Light
 {
-    float intensity; // kept from the importer; GL is not told
-    int32_t type;    // LightType
+    float intensity;  // kept from the importer; GL is not told
+    int32_t type;     // LightType
     float spotCutoff; // degrees; 180 is no cone
     float constantAttenuation;
     float linearAttenuation;

@@ -21,7 +21,7 @@ struct Mesh
     uint16_t* indices;
     int32_t indexCount;
     uint32_t vertexCount;
-    uint16_t cursor; // next vertex Mesh_AddPosition writes
+    uint16_t cursor;  // next vertex Mesh_AddPosition writes
     float* positions; // 3 per vertex
     float* normals;   // 3 per vertex, or null
     float* uvs;       // 2 per vertex, or null

@@ -25,7 +25,7 @@ struct Node
     Material* material;   // shared, may be null
     Light* light;         // shared, may be null; recorded, never applied
     zstr name;
-    uint32_t flags;       // NodeFlag bits
+    uint32_t flags;         // NodeFlag bits
     DynamicArray* children; // Node pointers in drawing order
 };
 

@@ -326,7 +326,8 @@ void Mesh_DrawNormals(Mesh* mesh)
 {
     glDisableClientState(GL_VERTEX_ARRAY);
     glBegin(GL_LINES);
-    size_t count = mesh->normals != nullptr && mesh->indexCount > 0 ? static_cast<size_t>(mesh->indexCount) : 0;
+    size_t count =
+        mesh->normals != nullptr && mesh->indexCount > 0 ? static_cast<size_t>(mesh->indexCount) : 0;
     for (size_t i = 0; i < count; i++)
     {
         Vector3 n = normalAtIndex(mesh, i);
@@ -341,7 +342,8 @@ void Mesh_DrawNormals(Mesh* mesh)
 static Vector3 transformPoint(const Matrix* m, Vector3 v)
 {
     const float* a = m->m;
-    return Vector3New(a[0] * v.x + a[1] * v.y + a[2] * v.z + a[3], a[4] * v.x + a[5] * v.y + a[6] * v.z + a[7],
+    return Vector3New(a[0] * v.x + a[1] * v.y + a[2] * v.z + a[3],
+                      a[4] * v.x + a[5] * v.y + a[6] * v.z + a[7],
                       a[8] * v.x + a[9] * v.y + a[10] * v.z + a[11]);
 }
 
@@ -410,15 +412,21 @@ void Mesh_DebugPrint(Mesh* mesh)
 static const float IcosaX = 0.5257311f;
 static const float IcosaZ = 0.8506508f;
 
+// clang-format off
 static const float icosahedronPositions_[12 * 3] = {
-    -IcosaX, 0,       IcosaZ,  IcosaX,  0,       IcosaZ,  -IcosaX, 0,       -IcosaZ, IcosaX,  0,       -IcosaZ,
-    0,       IcosaZ,  IcosaX,  0,       IcosaZ,  -IcosaX, 0,       -IcosaZ, IcosaX,  0,       -IcosaZ, -IcosaX,
-    IcosaZ,  IcosaX,  0,       -IcosaZ, IcosaX,  0,       IcosaZ,  -IcosaX, 0,       -IcosaZ, -IcosaX, 0};
+    -IcosaX, 0, IcosaZ,    IcosaX, 0, IcosaZ,    -IcosaX, 0, -IcosaZ,   IcosaX, 0, -IcosaZ,
+    0, IcosaZ, IcosaX,     0, IcosaZ, -IcosaX,   0, -IcosaZ, IcosaX,    0, -IcosaZ, -IcosaX,
+    IcosaZ, IcosaX, 0,     -IcosaZ, IcosaX, 0,   IcosaZ, -IcosaX, 0,    -IcosaZ, -IcosaX, 0,
+};
 
-static const uint16_t icosahedronIndices_[60] = {1, 4, 0,  4, 9, 0,  4,  5, 9, 8, 5, 4,  1,  8, 4,
-                                                 1, 10, 8, 10, 3, 8, 8,  3, 5, 3, 2, 5,  3,  7, 2,
-                                                 3, 10, 7, 10, 6, 7, 6, 11, 7, 6, 0, 11, 6,  1, 0,
-                                                 10, 1, 6, 11, 0, 9, 2, 11, 9, 5, 2, 9,  11, 2, 7};
+// Counter-clockwise seen from outside.
+static const uint16_t icosahedronIndices_[60] = {
+    1, 4, 0,   4, 9, 0,   4, 5, 9,   8, 5, 4,   1, 8, 4,
+    1, 10, 8,  10, 3, 8,  8, 3, 5,   3, 2, 5,   3, 7, 2,
+    3, 10, 7,  10, 6, 7,  6, 11, 7,  6, 0, 11,  6, 1, 0,
+    10, 1, 6,  11, 0, 9,  2, 11, 9,  5, 2, 9,   11, 2, 7,
+};
+// clang-format on
 
 // Each unit-sphere vertex is its own normal, so the normals share the
 // position array: writing a normal of this mesh moves the vertex too.
@@ -480,8 +488,8 @@ Mesh* CreateStar(float offset, float radius, float notch, int points, bool twoSi
     size_t layers = twoSided ? 2 : 1;
     Mesh* mesh = Mesh_CreateEmpty();
     int32_t bytes;
-    if (!initArrays(mesh, layers * (3 * static_cast<size_t>(p) + 1), layers * 6 * static_cast<size_t>(p), flags,
-                    &bytes))
+    if (!initArrays(mesh, layers * (3 * static_cast<size_t>(p) + 1), layers * 6 * static_cast<size_t>(p),
+                    flags, &bytes))
         return mesh;
     float a = p > 0 ? starAngleStep(p) : 0.0f;
     float notchRadius = (1.0f - notch) * radius;
@@ -496,12 +504,8 @@ Mesh* CreateStar(float offset, float radius, float notch, int points, bool twoSi
             Mesh_AddPosition(mesh, starCorner(notchRadius, (k + static_cast<float>(i)) * a));
             Mesh_AddPosition(mesh, starCorner(notchRadius, (k + 1.0f - static_cast<float>(i)) * a));
             uint16_t* out = mesh->indices + 6 * p * i + 6 * k;
-            const uint16_t corners[6] = {centre,
-                                         tip,
-                                         static_cast<uint16_t>(tip + 1),
-                                         centre,
-                                         static_cast<uint16_t>(tip + 2),
-                                         tip};
+            const uint16_t corners[6] = {
+                centre, tip, static_cast<uint16_t>(tip + 1), centre, static_cast<uint16_t>(tip + 2), tip};
             memcpy(out, corners, sizeof(corners));
         }
     }

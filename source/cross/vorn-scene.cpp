@@ -55,7 +55,8 @@ void Scene_AddMaterial(Scene* scene, Material* material)
 // list; neither can be asked for by name, so both never match.
 static bool materialNamed(const Material* material, const char* name)
 {
-    return material != nullptr && Zstr_Length(&material->name) > 0 && Zstr_EqualCString(&material->name, name);
+    return material != nullptr && Zstr_Length(&material->name) > 0 &&
+           Zstr_EqualCString(&material->name, name);
 }
 
 Material* Scene_GetMaterial(Scene* scene, const char* name)

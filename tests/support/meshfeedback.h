@@ -6,7 +6,7 @@
 
 struct FeedbackPrimitive
 {
-    int kind; // GL_POINT_TOKEN, GL_LINE_TOKEN (also for line resets) or GL_POLYGON_TOKEN
+    int kind;              // GL_POINT_TOKEN, GL_LINE_TOKEN (also for line resets) or GL_POLYGON_TOKEN
     std::vector<float> xy; // x, y of each vertex in turn
 };
 
