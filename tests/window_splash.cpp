@@ -1,0 +1,347 @@
+// The splash screen and the hold-A gate in front of the main loop: each start
+// runs in a child process with its own GLUT window. Button A comes from the
+// mouse's input source, pressed and released by GLUT timers at set times, or
+// from the real pointer through xdotool; the first call of the application's
+// frame callback tells when and how the gate handed over.
+#include <gtest/gtest.h>
+
+#include "pc/pc-input-glut.h"
+#include "testsupport.h"
+#include "vorn/vorn-platform.h"
+#include "vorn/vorn-splash.h"
+
+#include <GL/freeglut.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+// Ends a child that hangs instead of letting the test wait for ever.
+static void guard()
+{
+    alarm(30);
+}
+
+static bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+static void pressA(int)
+{
+    mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+}
+
+static void releaseA(int)
+{
+    mouseKey(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
+}
+
+// A timer may run in the same pass as the tick, after it, and the display
+// that follows clears the input edges before the next tick reads them. Until
+// a tick sees it, Escape is pressed again every few milliseconds, as keys
+// from the window system arrive between ticks.
+static void pressEscape(int times)
+{
+    keyboardDown(27, 0, 0);
+    if (times > 0)
+        glutTimerFunc(5, pressEscape, times - 1);
+}
+
+static void printQuit()
+{
+    printf("quit\n");
+}
+
+static int gateStartMs_;
+
+// The first pass of GLUT's loop, which can come well after the init callback
+// while the window is being mapped.
+static void markGateStart(int)
+{
+    gateStartMs_ = glutGet(GLUT_ELAPSED_TIME);
+}
+
+// Reports the first main-loop frame and ends the program.
+static void frameReport()
+{
+    const PlatformState* p = Platform_GetSingleton();
+    printf("main frame elapsed %.3f frames %d delta %.3f exit %d ms %d gate %d\n", vorn_GetElapsedSeconds(),
+           vorn_GetElapsedFrames(), vorn_GetDeltaTime(), p->exitTime, p->elapsedMs, gateStartMs_);
+    vorn_DoProgramExit();
+}
+
+struct FirstFrame
+{
+    float elapsed;
+    int frames;
+    float delta;
+    int exitTime;
+    int elapsedMs;
+    int gateStartMs; // first pass of GLUT's loop
+};
+
+static bool parseFirstFrame(const std::string& out, FirstFrame* f)
+{
+    const char* line = strstr(out.c_str(), "main frame");
+    return line && sscanf(line, "main frame elapsed %f frames %d delta %f exit %d ms %d gate %d", &f->elapsed,
+                          &f->frames, &f->delta, &f->exitTime, &f->elapsedMs, &f->gateStartMs) == 6;
+}
+
+static float factor_;
+
+static void initWithFactor()
+{
+    SetSplashScreenDurationSeconds(factor_);
+    glutTimerFunc(0, markGateStart, 0);
+}
+
+TEST(Splash, HandsOverToTheMainLoopByItself)
+{
+    struct Case
+    {
+        float factor;
+        float earliest; // seconds since glutInit at the first main frame
+        float latest;
+    };
+    // The factor speeds the whole animation up: about 2 / factor seconds.
+    const Case cases[] = {{1.0f, 2.0f, 2.6f}, {2.0f, 1.0f, 1.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.factor);
+        factor_ = c.factor;
+        ChildResult r = RunInChild(
+            []
+            {
+                guard();
+                vorn_InitSystem("splash test", ScreenAspect4x3, initWithFactor, frameReport, printQuit,
+                                FlagSplashScreen);
+            });
+        ASSERT_TRUE(r.exited) << r.out << r.err;
+        EXPECT_EQ(r.exitStatus, 0);
+        FirstFrame f;
+        ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
+        EXPECT_GE(f.elapsed, c.earliest) << r.out;
+        EXPECT_LE(f.elapsed, c.latest) << r.out;
+        // Every splash tick is counted; ticks are at least 16 ms apart.
+        int gateMs = f.elapsedMs - f.gateStartMs;
+        EXPECT_GE(f.frames, gateMs / 30) << r.out;
+        EXPECT_LE(f.frames, gateMs / 16 + 2) << r.out;
+        // The splash ticks advanced the clock: the first main-loop delta is one tick.
+        EXPECT_LT(f.delta, 0.1f) << r.out;
+        EXPECT_GT(f.exitTime, 0) << r.out;
+        EXPECT_LE(f.exitTime, f.elapsedMs) << r.out;
+        EXPECT_FALSE(contains(r.out, "Hold A")) << r.out;
+        EXPECT_FALSE(contains(r.out, "quit")) << r.out;
+    }
+}
+
+// Times in milliseconds after the init callback at which A goes down or up.
+struct Presses
+{
+    int down1, up1, down2;
+};
+static Presses presses_;
+
+static void initPresses()
+{
+    glutTimerFunc(0, markGateStart, 0);
+    glutTimerFunc(presses_.down1, pressA, 0);
+    if (presses_.up1 > 0)
+        glutTimerFunc(presses_.up1, releaseA, 0);
+    if (presses_.down2 > 0)
+        glutTimerFunc(presses_.down2, pressA, 0);
+}
+
+TEST(Splash, GateOpensAfterOneSecondOfAHeld)
+{
+    struct Case
+    {
+        int32_t flags;
+        Presses presses;
+        float earliest;
+        float latest;
+    };
+    const Case cases[] = {
+        // A let go after 0.4 s: the count starts again at the second press.
+        {FlagHoldA, {300, 700, 900}, 1.9f, 2.4f},
+        {FlagHoldA, {300, 0, 0}, 1.3f, 1.7f},
+        // Splash and gate together: the splash runs on past its two seconds
+        // until A has been held long enough.
+        {FlagHoldA | FlagSplashScreen, {2500, 0, 0}, 3.5f, 4.0f},
+        {FlagHoldA | FlagSplashScreen, {300, 700, 900}, 1.9f, 2.4f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        SCOPED_TRACE(c.presses.down1);
+        presses_ = c.presses;
+        ChildResult r = RunInChild(
+            [&]
+            {
+                guard();
+                vorn_InitSystem("gate test", ScreenAspect4x3, initPresses, frameReport, printQuit, c.flags);
+            });
+        ASSERT_TRUE(r.exited) << r.out << r.err;
+        EXPECT_EQ(r.exitStatus, 0);
+        FirstFrame f;
+        ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
+        // Elapsed time counts from glutInit, a little before the init callback.
+        EXPECT_GE(f.elapsed, c.earliest) << r.out;
+        EXPECT_LE(f.elapsed, c.latest) << r.out;
+        EXPECT_LT(f.delta, 0.1f) << r.out;
+        EXPECT_GE(f.frames, (f.elapsedMs - f.gateStartMs) / 30) << r.out;
+        bool bareGate = c.flags == FlagHoldA;
+        EXPECT_EQ(contains(r.out, "\n\n>> VORN INIT COMPLETE\n>> Hold A button to continue\n"), bareGate)
+            << r.out;
+    }
+}
+
+// A already held when the gate starts: the first tick's delta spans the slow
+// start-up and passes the gate at once.
+static void initHoldingASlowly()
+{
+    pressA(0);
+    usleep(1100 * 1000);
+}
+
+TEST(Splash, AHeldThroughALongStartPassesAtTheFirstTick)
+{
+    for (int32_t flags : {int32_t(FlagHoldA), int32_t(FlagHoldA | FlagSplashScreen)})
+    {
+        SCOPED_TRACE(flags);
+        ChildResult r = RunInChild(
+            [&]
+            {
+                guard();
+                vorn_InitSystem("gate test", ScreenAspect4x3, initHoldingASlowly, frameReport, printQuit,
+                                flags);
+            });
+        ASSERT_TRUE(r.exited) << r.out << r.err;
+        FirstFrame f;
+        ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
+        EXPECT_GE(f.elapsed, 1.1f) << r.out;
+        EXPECT_LE(f.frames, 2) << r.out;
+        EXPECT_GE(f.delta, 1.1f) << r.out;
+    }
+}
+
+static void initEscapeSoon()
+{
+    glutTimerFunc(300, pressEscape, 20);
+    glutTimerFunc(1500, pressA, 0);
+}
+
+static void frameHomeIsAButton()
+{
+    printf("main frame home held %d\n", WiiController_ButtonHeld(vorn_GetController(0), ButtonHome));
+    vorn_DoProgramExit();
+}
+
+TEST(Splash, HomeDuringTheGateEndsTheProgram)
+{
+    struct Case
+    {
+        int32_t flags;
+        const char* expected; // tail of the output
+    };
+    const Case cases[] = {
+        {FlagHoldA, "quit\n"},
+        {FlagSplashScreen, "quit\n"},
+        {FlagHoldA | FlagSplashScreen, "quit\n"},
+        // Home is an ordinary button: the gate waits for A as before.
+        {FlagHoldA | FlagNoHomeExit, "main frame home held 1\n"},
+        {FlagHoldA | FlagSplashScreen | FlagNoHomeExit, "main frame home held 1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        ChildResult r = RunInChild(
+            [&]
+            {
+                guard();
+                vorn_InitSystem("gate test", ScreenAspect4x3, initEscapeSoon, frameHomeIsAButton, printQuit,
+                                c.flags);
+            });
+        ASSERT_TRUE(r.exited) << r.out << r.err;
+        EXPECT_EQ(r.exitStatus, 0);
+        std::string expected = c.expected;
+        ASSERT_GE(r.out.size(), expected.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
+        EXPECT_EQ(contains(r.out, "quit"), !(c.flags & FlagNoHomeExit)) << r.out;
+    }
+}
+
+// The real pointer through the X server: the left button is A.
+static std::string run(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        text += buffer;
+    pclose(pipe);
+    return text;
+}
+
+static void frameReportToFile()
+{
+    FILE* out = fopen(getenv("SPLASH_TEST_OUT"), "w");
+    fprintf(out, "main frame elapsed %.3f\n", vorn_GetElapsedSeconds());
+    fclose(out);
+    vorn_DoProgramExit();
+}
+
+static void initPlain() {}
+
+TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
+{
+    char outPath[] = "/tmp/vorn-splash-XXXXXX";
+    close(mkstemp(outPath));
+    setenv("SPLASH_TEST_OUT", outPath, 1);
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        guard();
+        vorn_InitSystem("gate pointer", ScreenAspect4x3, initPlain, frameReportToFile, nullptr,
+                        FlagHoldA | FlagSplashScreen);
+        _exit(1);
+    }
+    std::string id = run("timeout 10 xdotool search --sync --onlyvisible --name 'gate pointer' | head -n 1");
+    ASSERT_FALSE(id.empty());
+    id.erase(id.find_last_not_of('\n') + 1);
+    run("xdotool mousemove --window " + id + " 100 80");
+    // Short taps never add up to the second.
+    for (int i = 0; i < 3; i++)
+    {
+        run("xdotool mousedown 1");
+        usleep(400 * 1000);
+        run("xdotool mouseup 1");
+        usleep(100 * 1000);
+    }
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the gate opened without a full second of A";
+    run("xdotool mousedown 1");
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; i++)
+    {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        usleep(50 * 1000);
+    }
+    run("xdotool mouseup 1");
+    if (!ended)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string out = ReadFileText(outPath);
+    float elapsed = 0.0f;
+    ASSERT_EQ(sscanf(out.c_str(), "main frame elapsed %f", &elapsed), 1) << out;
+    // Three taps of 0.5 s each, then one second of holding.
+    EXPECT_GE(elapsed, 2.5f) << out;
+    unlink(outPath);
+}
