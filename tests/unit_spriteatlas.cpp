@@ -12,10 +12,11 @@
 // Records made here stay reachable for LeakSanitizer: nothing frees atlases.
 static Texture* sized(int32_t width, int32_t height)
 {
-    static std::vector<Texture*> kept;
+    // Never destroyed, so the records stay reachable when the leak check runs.
+    static std::vector<Texture*>* kept = new std::vector<Texture*>;
     Texture* texture = Texture_Create();
     Texture_SetGLName(texture, 0, width, height, ColorFormatRGBA);
-    kept.push_back(texture);
+    kept->push_back(texture);
     return texture;
 }
 
