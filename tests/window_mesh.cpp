@@ -195,3 +195,25 @@ TEST_F(MeshWindow, StarBorderDrawsFourCounterClockwiseTrianglesPerPoint)
     EXPECT_TRUE(negative.empty());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); // glBegin and glEnd paired
 }
+
+TEST_F(MeshWindow, OutlinesAndNormalsVisitEveryIndexOfALongIndexBuffer)
+{
+    const size_t indices = 65544; // past what a 16-bit position reaches
+    Mesh* mesh = keep(Mesh_CreateEmpty());
+    Mesh_Init(mesh, 3, indices, MeshFlagNormals);
+    Mesh_AddPosition(mesh, Vector3New(10, 10, 0));
+    Mesh_AddNormal(mesh, Vector3New(0, 5, 0));
+    Mesh_AddPosition(mesh, Vector3New(50, 10, 0));
+    Mesh_AddNormal(mesh, Vector3New(0, 5, 0));
+    Mesh_AddPosition(mesh, Vector3New(10, 50, 0));
+    Mesh_AddNormal(mesh, Vector3New(0, 5, 0));
+    for (size_t i = 0; i < indices; i++)
+        Mesh_SetDrawingIndex(mesh, i, static_cast<uint16_t>(i % 3));
+    std::string out = CaptureStdout(
+        [&]
+        {
+            EXPECT_EQ(Feedback_Capture([&] { Mesh_DrawLines(mesh); }).size(), indices);
+            EXPECT_EQ(Feedback_Capture([&] { Mesh_DrawNormals(mesh); }).size(), indices);
+        });
+    EXPECT_EQ(out, "");
+}
