@@ -11,6 +11,7 @@
 #include "vorn/vorn-texture.h"
 
 #include <stddef.h>
+#include <string.h>
 
 static const char* const SourcePath = "source/cross/vorn-assetmanager";
 
@@ -51,12 +52,17 @@ static AssetHandle handleOf(uint32_t type, uint64_t index)
     return (type << 16) | static_cast<uint16_t>(index);
 }
 
-// First entry whose name is exactly the path, or -1.
+// First entry whose name is exactly the path, or -1. The path's length is
+// taken once: most names differ in length, and a full table is 65,536 of them.
 static int64_t findByName(const DynamicArray* table, const char* path)
 {
+    size_t length = strlen(path);
     for (uint64_t i = 0; i < table->count; i++)
-        if (Zstr_EqualCString(reinterpret_cast<const zstr*>(recordAt(table, i) + NameOffset), path))
+    {
+        const zstr* name = reinterpret_cast<const zstr*>(recordAt(table, i) + NameOffset);
+        if (Zstr_Length(name) == length && memcmp(Zstr_Chars(name), path, length) == 0)
             return static_cast<int64_t>(i);
+    }
     return -1;
 }
 
