@@ -61,7 +61,7 @@ static std::vector<Span> loudSpans(const std::vector<int16_t>& s, size_t gap)
 
 class AudioTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CaptureStdout([] { Audio_Init(nullptr); });
@@ -276,7 +276,8 @@ TEST_F(AudioTest, ErrorReportNamesPathLineAndCode)
     EXPECT_EQ(CaptureStdout([] { EXPECT_FALSE(check_al_errors("here", 12)); }), "");
     alListenerf(AL_GAIN, -1.0f);
     EXPECT_EQ(CaptureStdout([] { EXPECT_TRUE(check_al_errors("here", 12)); }),
-              "\33[35m[Error] \33[0mOpenAL error at here : 12 \33[35m[Error] \33[0mAL_INVALID_VALUE: an invalid value "
+              "\33[35m[Error] \33[0mOpenAL error at here : 12 \33[35m[Error] \33[0mAL_INVALID_VALUE: an "
+              "invalid value "
               "was passed to an OpenAL function\n");
     alSourcePlay(0xFFFF);
     EXPECT_NE(CaptureStdout([] { check_al_errors("here", 13); }).find("AL_INVALID_NAME"), std::string::npos);

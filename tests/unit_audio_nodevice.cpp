@@ -32,30 +32,32 @@ TEST(AudioWithoutDevice, EveryCallIsHarmless)
     Sound* wav = nullptr;
     Sound* ogg = nullptr;
     Sound* mp3 = nullptr;
-    log = CaptureStdout([&] {
-        wav = Audio_LoadSound((dataDir + "tone440.wav").c_str(), SoundTypeWav);
-        ogg = Audio_LoadSound((dataDir + "music.ogg").c_str(), SoundTypeOgg);
-        mp3 = Audio_LoadSound((dataDir + "music.mp3").c_str(), SoundTypeMp3);
-        Sound strange = {0, SoundTypeWav, false};
-        Sound* all[] = {ogg, mp3, &strange};
-        for (Sound* sound : all)
+    log = CaptureStdout(
+        [&]
         {
-            Sound_SetLooping(sound, true);
-            Audio_PlaySound(sound);
-            Audio_Update();
-            Audio_PauseSound(sound);
-            Audio_ResumeSound(sound);
-            Audio_SetSoundElapsedMs(sound, 500);
-            Audio_Update();
-            Audio_StopSound(sound);
-            EXPECT_EQ(Audio_GetSoundStatus(sound), sound == &strange ? Invalid : Stopped);
-            EXPECT_EQ(Audio_GetSoundSizeBytes(sound) > 0, sound != &strange);
-        }
-        Sound voice = {-1, SoundTypeWav, false};
-        EXPECT_EQ(Audio_OpenStaticBuffer(&voice.voice, 16, 44100, Mono16), nullptr);
-        EXPECT_EQ(voice.voice, -1);
-        Audio_Deinit();
-    });
+            wav = Audio_LoadSound((dataDir + "tone440.wav").c_str(), SoundTypeWav);
+            ogg = Audio_LoadSound((dataDir + "music.ogg").c_str(), SoundTypeOgg);
+            mp3 = Audio_LoadSound((dataDir + "music.mp3").c_str(), SoundTypeMp3);
+            Sound strange = {0, SoundTypeWav, false};
+            Sound* all[] = {ogg, mp3, &strange};
+            for (Sound* sound : all)
+            {
+                Sound_SetLooping(sound, true);
+                Audio_PlaySound(sound);
+                Audio_Update();
+                Audio_PauseSound(sound);
+                Audio_ResumeSound(sound);
+                Audio_SetSoundElapsedMs(sound, 500);
+                Audio_Update();
+                Audio_StopSound(sound);
+                EXPECT_EQ(Audio_GetSoundStatus(sound), sound == &strange ? Invalid : Stopped);
+                EXPECT_EQ(Audio_GetSoundSizeBytes(sound) > 0, sound != &strange);
+            }
+            Sound voice = {-1, SoundTypeWav, false};
+            EXPECT_EQ(Audio_OpenStaticBuffer(&voice.voice, 16, 44100, Mono16), nullptr);
+            EXPECT_EQ(voice.voice, -1);
+            Audio_Deinit();
+        });
     EXPECT_EQ(wav, nullptr);
     ASSERT_NE(ogg, nullptr);
     ASSERT_NE(mp3, nullptr);

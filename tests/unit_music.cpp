@@ -50,7 +50,7 @@ static const MusicCase musicCases[] = {{"music.ogg", SoundTypeOgg}, {"music.mp3"
 
 class MusicTest : public ::testing::TestWithParam<MusicCase>
 {
-protected:
+  protected:
     void SetUp() override
     {
         CaptureStdout([] { Audio_Init(nullptr); });
@@ -100,7 +100,8 @@ TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
     else
     {
         EXPECT_EQ(Audio_GetSoundSizeBytes(music), fileSize);
-        EXPECT_NE(log.find("Duration:1.20s Samplerate:44100 Channels:2 \nMp3 loaded\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Duration:1.20s Samplerate:44100 Channels:2 \nMp3 loaded\n"), std::string::npos)
+            << log;
     }
 }
 
@@ -124,7 +125,8 @@ TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
     } windows[] = {{50, 550, 440}, {650, 1150, 660}, {1250, 1500, 440}};
     for (const Window& w : windows)
     {
-        double f = Wav_Frequency(wav.samples, begin + msToSample(w.fromMs), begin + msToSample(w.toMs), 44100);
+        double f =
+            Wav_Frequency(wav.samples, begin + msToSample(w.fromMs), begin + msToSample(w.toMs), 44100);
         EXPECT_NEAR(f, w.frequency, 3.0) << w.fromMs;
     }
 }
@@ -174,9 +176,8 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, MusicTest, ::testing::ValuesIn(musicCases),
-                         [](const ::testing::TestParamInfo<MusicCase>& info) {
-                             return std::string(info.param.type == SoundTypeOgg ? "Ogg" : "Mp3");
-                         });
+                         [](const ::testing::TestParamInfo<MusicCase>& info)
+                         { return std::string(info.param.type == SoundTypeOgg ? "Ogg" : "Mp3"); });
 
 class MusicPairTest : public MusicTest
 {

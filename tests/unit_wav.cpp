@@ -20,7 +20,7 @@ static const int nullDriver = setenv("ALSOFT_DRIVERS", "null", 1);
 
 class WavTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CaptureStdout([] { Audio_Init(nullptr); });

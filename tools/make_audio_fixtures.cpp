@@ -56,9 +56,9 @@ static void putFormatChunk(Bytes* out, const WaveSpec& spec)
     {
         static const uint8_t pcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-        putU16(out, spec.bits);                       // valid bits
-        putU32(out, spec.channels == 2 ? 3 : 4);      // channel mask
-        putU16(out, 1);                               // PCM sub-format
+        putU16(out, spec.bits);                  // valid bits
+        putU32(out, spec.channels == 2 ? 3 : 4); // channel mask
+        putU16(out, 1);                          // PCM sub-format
         out->insert(out->end(), pcmGuidTail, pcmGuidTail + 14);
     }
 }
@@ -186,8 +186,10 @@ static void writeWaves(void)
 
     Bytes samples = toneSamples(mono16, {{440.0, 100}}, 0.5);
     Bytes oddList = {'I', 'N', 'F', 'O', 'x'};
-    writeFile(pathOf("list_chunk.wav"), riff({formatChunk(mono16), chunk("LIST", oddList), chunk("data", samples)}));
-    writeFile(pathOf("list_first.wav"), riff({chunk("LIST", oddList), formatChunk(mono16), chunk("data", samples)}));
+    writeFile(pathOf("list_chunk.wav"),
+              riff({formatChunk(mono16), chunk("LIST", oddList), chunk("data", samples)}));
+    writeFile(pathOf("list_first.wav"),
+              riff({chunk("LIST", oddList), formatChunk(mono16), chunk("data", samples)}));
     writeFile(pathOf("no_data.wav"), riff({formatChunk(mono16), chunk("LIST", oddList)}));
 
     // The data chunk claims 1000 frames and holds 100 and a half.

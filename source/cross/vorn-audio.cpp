@@ -190,14 +190,8 @@ void Audio_SetSoundElapsedMs(Sound* sound, uint32_t ms)
 }
 
 // Volume control is not offered on this platform.
-void Audio_SetSoundMasterVolume(void)
-{
-}
+void Audio_SetSoundMasterVolume(void) {}
 
-void Audio_SetMusicMasterVolume(void)
-{
-}
+void Audio_SetMusicMasterVolume(void) {}
 
-void Audio_SetUserMusicVolume(float)
-{
-}
+void Audio_SetUserMusicVolume(float) {}

@@ -71,7 +71,8 @@ static void* readWholeFile(const char* path, uint64_t* size)
     if (length > 0 && length <= 0x7FFFFFFF && fseek(file, 0, SEEK_SET) == 0)
     {
         data = vorn_AllocateGeneralMemory(static_cast<uint64_t>(length));
-        if (data != nullptr && fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
+        if (data != nullptr &&
+            fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
         {
             vorn_FreeGeneralMemory(data);
             data = nullptr;
@@ -100,9 +101,10 @@ Sound OggPlayer_LoadSound(const char* path)
     uint64_t fileSize = 0;
     void* data = readWholeFile(path, &fileSize);
     int error = 0;
-    stb_vorbis* decoder = data != nullptr ? stb_vorbis_open_memory(static_cast<const unsigned char*>(data),
-                                                                   static_cast<int>(fileSize), &error, nullptr)
-                                          : nullptr;
+    stb_vorbis* decoder = data != nullptr
+                              ? stb_vorbis_open_memory(static_cast<const unsigned char*>(data),
+                                                       static_cast<int>(fileSize), &error, nullptr)
+                              : nullptr;
     stb_vorbis_info info = {};
     uint32_t length = 0;
     if (decoder != nullptr)
@@ -128,7 +130,8 @@ Sound OggPlayer_LoadSound(const char* path)
     music->channels = info.channels;
     music->durationSeconds = static_cast<float>(length) / static_cast<float>(info.sample_rate);
     music->positionSamples = 0;
-    uint32_t working = info.setup_memory_required + info.setup_temp_memory_required + info.temp_memory_required;
+    uint32_t working =
+        info.setup_memory_required + info.setup_temp_memory_required + info.temp_memory_required;
     music->sizeBytes = fileSize + working;
     music->state = Stopped;
     Log_InfoF("Duration:%.2fs SampleRate:%u Channels:%d\n", music->durationSeconds, info.sample_rate,
@@ -144,8 +147,8 @@ static void Ogg_Callback(int32_t voice, void* buffer, uint32_t bufferBytes, uint
     if (musics == nullptr || voice < 0 || voice >= OggMusicCount || musics[voice].decoder == nullptr)
         return;
     OggMusic* music = &musics[voice];
-    int n = stb_vorbis_get_samples_short_interleaved(music->decoder, music->channels, static_cast<short*>(buffer),
-                                                     static_cast<int>(bufferBytes / 2));
+    int n = stb_vorbis_get_samples_short_interleaved(
+        music->decoder, music->channels, static_cast<short*>(buffer), static_cast<int>(bufferBytes / 2));
     *written = static_cast<uint32_t>(n * music->channels * 2);
     music->positionSamples += static_cast<uint64_t>(n);
     if (*written < bufferBytes)

@@ -128,7 +128,8 @@ static void loadFromFile(FILE* file, const char* path, Sound* sound)
     char id[4];
     uint32_t size = 0;
     WavFormat format;
-    if (!readChunkHeader(file, id, &size) || memcmp(id, "fmt ", 4) != 0 || !readFormatChunk(file, size, &format))
+    if (!readChunkHeader(file, id, &size) || memcmp(id, "fmt ", 4) != 0 ||
+        !readFormatChunk(file, size, &format))
     {
         Log_ErrorF("Unsupported WAV format variant in sound file");
         return;
@@ -174,13 +175,9 @@ Sound WavPlayer_LoadSound(const char* path)
     return sound;
 }
 
-void WavPlayer_Init(void)
-{
-}
+void WavPlayer_Init(void) {}
 
-void WavPlayer_Deinit(void)
-{
-}
+void WavPlayer_Deinit(void) {}
 
 void WavPlayer_PlaySound(Sound* sound)
 {

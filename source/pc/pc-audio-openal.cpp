@@ -364,8 +364,8 @@ void Audio_Platform_StartStream(Sound* sound, uint32_t frequency, uint32_t forma
 
 static bool ownsStream(const Sound* sound)
 {
-    return started_ && sound != nullptr && streamingVoiceNumber != -1 && sound->voice == streamingVoiceNumber &&
-           sound->type == streamingSoundType;
+    return started_ && sound != nullptr && streamingVoiceNumber != -1 &&
+           sound->voice == streamingVoiceNumber && sound->type == streamingSoundType;
 }
 
 void Audio_Platform_PauseStream(Sound* sound)
