@@ -14,8 +14,6 @@ struct PNGFile
 };
 
 PNGFile* PNG_ReadFile(const char* path);
-// Decodes a PNG held in memory; name is only used in the log lines.
-PNGFile* PNG_ReadMemory(const uint8_t* bytes, size_t size, const char* name);
 void PNG_DeleteData(PNGFile* image);
 const uint8_t* PNG_GetTexels(const PNGFile* image);
 // Coordinates must lie inside the image; y counts up from the bottom row.
