@@ -28,6 +28,18 @@ static FbxNode* findNode(FbxScene* scene, const char* name)
     return nullptr;
 }
 
+static void multiply3(const double* a, const double* b, double* out)
+{
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+        {
+            out[r * 3 + c] = 0;
+            for (int j = 0; j < 3; j++)
+                out[r * 3 + c] += a[r * 3 + j] * b[j * 3 + c];
+        }
+}
+
+// Rx * Ry * Rz, the product Transform_Apply builds.
 static void rotationXYZ(Vector3 degrees, double out[9])
 {
     double a = degrees.x * M_PI / 180, b = degrees.y * M_PI / 180, c = degrees.z * M_PI / 180;
@@ -35,20 +47,8 @@ static void rotationXYZ(Vector3 degrees, double out[9])
     double y[9] = {cos(b), 0, sin(b), 0, 1, 0, -sin(b), 0, cos(b)};
     double z[9] = {cos(c), -sin(c), 0, sin(c), cos(c), 0, 0, 0, 1};
     double xy[9];
-    for (int r = 0; r < 3; r++)
-        for (int k = 0; k < 3; k++)
-        {
-            xy[r * 3 + k] = 0;
-            for (int j = 0; j < 3; j++)
-                xy[r * 3 + k] += x[r * 3 + j] * y[j * 3 + k];
-        }
-    for (int r = 0; r < 3; r++)
-        for (int k = 0; k < 3; k++)
-        {
-            out[r * 3 + k] = 0;
-            for (int j = 0; j < 3; j++)
-                out[r * 3 + k] += xy[r * 3 + j] * z[j * 3 + k];
-        }
+    multiply3(x, y, xy);
+    multiply3(xy, z, out);
 }
 
 static void expectMatrixNear(const double* a, const double* b, double tolerance)
@@ -251,20 +251,8 @@ TEST(FbxReader, RotatedNodeKeepsTheFilesMatrix)
     rotationXYZ({30, 0, 0}, rx);
     rotationXYZ({0, 45, 0}, ry);
     rotationXYZ({0, 0, 60}, rz);
-    for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++)
-        {
-            zy[r * 3 + c] = 0;
-            for (int j = 0; j < 3; j++)
-                zy[r * 3 + c] += rz[r * 3 + j] * ry[j * 3 + c];
-        }
-    for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++)
-        {
-            file[r * 3 + c] = 0;
-            for (int j = 0; j < 3; j++)
-                file[r * 3 + c] += zy[r * 3 + j] * rx[j * 3 + c];
-        }
+    multiply3(rz, ry, zy);
+    multiply3(zy, rx, file);
     rotationXYZ(arrow->eulerDegrees, read);
     expectMatrixNear(read, file, 1e-5);
     EXPECT_NEAR(arrow->translation.y, 0.25, 1e-5);

@@ -34,15 +34,19 @@ static void connect(Writer* w, int64_t child, int64_t parent)
                                      (long long)child, (long long)parent);
 }
 
-static bool begin(Writer* w, const char* folder, const char* name, Axes axes)
+// One file at a time: begin opens it (null when it cannot), end closes it.
+static Writer writer_;
+
+static Writer* begin(const char* folder, const char* name, Axes axes)
 {
+    Writer* w = &writer_;
     char path[1024];
     snprintf(path, sizeof(path), "%s/%s", folder, name);
     w->file = fopen(path, "w");
     if (w->file == nullptr)
     {
         fprintf(stderr, "fbxfixtures: cannot write %s\n", path);
-        return false;
+        return nullptr;
     }
     w->connectionsLength = 0;
     w->nextId = 1000;
@@ -55,13 +59,13 @@ static bool begin(Writer* w, const char* folder, const char* name, Axes axes)
         fprintf(w->file, "\t\tP: \"%s\", \"int\", \"Integer\", \"\",%d\n", keys[i], values[i]);
     fprintf(w->file, "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\",%g\n\t}\n}\nObjects:  {\n",
             axes.unit);
-    return true;
+    return w;
 }
 
-static void end(Writer* w)
+static bool end(Writer* w)
 {
     fprintf(w->file, "}\nConnections:  {\n%s}\n", w->connections);
-    fclose(w->file);
+    return fclose(w->file) == 0;
 }
 
 static void writeArray(FILE* f, const char* key, const double* values, size_t count)
@@ -218,33 +222,25 @@ static MeshData cubeMesh(CubeArrays* a, const int32_t* faceMaterials)
 
 static bool writeCube(const char* folder)
 {
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "cube.fbx", YUp);
-    if (ok)
-    {
-        CubeArrays a;
-        int64_t material = writeMaterial(w, "CubeMat", {0.8, 0.8, 0.8});
-        writeMeshNode(w, "Cube", 0, {1, 2, 3}, Zero, One, cubeMesh(&a, nullptr), &material, 1);
-        end(w);
-    }
-    free(w);
-    return ok;
+    Writer* w = begin(folder, "cube.fbx", YUp);
+    if (w == nullptr)
+        return false;
+    CubeArrays a;
+    int64_t material = writeMaterial(w, "CubeMat", {0.8, 0.8, 0.8});
+    writeMeshNode(w, "Cube", 0, {1, 2, 3}, Zero, One, cubeMesh(&a, nullptr), &material, 1);
+    return end(w);
 }
 
 // A cube whose material names a texture file, for the texture look-up.
 static bool writeTextured(const char* folder)
 {
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "textured.fbx", YUp);
-    if (ok)
-    {
-        CubeArrays a;
-        int64_t material = writeMaterial(w, "Wood", {0.6, 0.4, 0.2});
-        writeMeshNode(w, "Crate", 0, Zero, Zero, One, cubeMesh(&a, nullptr), &material, 1);
-        end(w);
-    }
-    free(w);
-    return ok;
+    Writer* w = begin(folder, "textured.fbx", YUp);
+    if (w == nullptr)
+        return false;
+    CubeArrays a;
+    int64_t material = writeMaterial(w, "Wood", {0.6, 0.4, 0.2});
+    writeMeshNode(w, "Crate", 0, Zero, Zero, One, cubeMesh(&a, nullptr), &material, 1);
+    return end(w);
 }
 
 // Shared and default materials: a cube whose faces use two materials, a
@@ -252,26 +248,22 @@ static bool writeTextured(const char* folder)
 // cube whose material has no name, and a scaled node.
 static bool writeMaterials(const char* folder)
 {
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "materials.fbx", YUp);
-    if (ok)
-    {
-        CubeArrays a;
-        int64_t red = writeMaterial(w, "Red", {1, 0, 0});
-        int64_t blue = writeMaterial(w, "Blue", {0, 0, 1});
-        int64_t unnamed = writeMaterial(w, "", {0, 1, 0});
-        static const int32_t split[6] = {1, 0, 1, 0, 1, 1};
-        int64_t two[2] = {red, blue};
-        writeMeshNode(w, "TwoMaterials", 0, Zero, Zero, One, cubeMesh(&a, split), two, 2);
-        writeMeshNode(w, "SharesRed", 0, {3, 0, 0}, Zero, One, cubeMesh(&a, nullptr), &red, 1);
-        writeMeshNode(w, "Bare1", 0, {6, 0, 0}, Zero, One, cubeMesh(&a, nullptr), nullptr, 0);
-        writeMeshNode(w, "Bare2", 0, {9, 0, 0}, Zero, One, cubeMesh(&a, nullptr), nullptr, 0);
-        writeMeshNode(w, "Unnamed", 0, {12, 0, 0}, Zero, One, cubeMesh(&a, nullptr), &unnamed, 1);
-        writeMeshNode(w, "Scaled", 0, {0, 5, 0}, {10, 20, 30}, {2, 2, 2}, cubeMesh(&a, nullptr), &red, 1);
-        end(w);
-    }
-    free(w);
-    return ok;
+    Writer* w = begin(folder, "materials.fbx", YUp);
+    if (w == nullptr)
+        return false;
+    CubeArrays a;
+    int64_t red = writeMaterial(w, "Red", {1, 0, 0});
+    int64_t blue = writeMaterial(w, "Blue", {0, 0, 1});
+    int64_t unnamed = writeMaterial(w, "", {0, 1, 0});
+    static const int32_t split[6] = {1, 0, 1, 0, 1, 1};
+    int64_t two[2] = {red, blue};
+    writeMeshNode(w, "TwoMaterials", 0, Zero, Zero, One, cubeMesh(&a, split), two, 2);
+    writeMeshNode(w, "SharesRed", 0, {3, 0, 0}, Zero, One, cubeMesh(&a, nullptr), &red, 1);
+    writeMeshNode(w, "Bare1", 0, {6, 0, 0}, Zero, One, cubeMesh(&a, nullptr), nullptr, 0);
+    writeMeshNode(w, "Bare2", 0, {9, 0, 0}, Zero, One, cubeMesh(&a, nullptr), nullptr, 0);
+    writeMeshNode(w, "Unnamed", 0, {12, 0, 0}, Zero, One, cubeMesh(&a, nullptr), &unnamed, 1);
+    writeMeshNode(w, "Scaled", 0, {0, 5, 0}, {10, 20, 30}, {2, 2, 2}, cubeMesh(&a, nullptr), &red, 1);
+    return end(w);
 }
 
 struct LightSpec
@@ -311,21 +303,17 @@ static bool writeLights(const char* folder)
         {"VolumeCubic", 4, 3, {1, 1, 1}, 100, 45},       {"PointQuadratic", 0, 2, {1, 1, 1}, 50, 45},
         {"PointCubic", 0, 3, {1, 1, 1}, 100, 45},
     };
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "lights.fbx", YUp);
-    if (ok)
-    {
-        for (const LightSpec& l : lights)
-            writeLight(w, l);
-        int64_t camera = w->nextId++;
-        fprintf(w->file, "\tNodeAttribute: %lld, \"NodeAttribute::Cam\", \"Camera\" {\n"
-                         "\t\tTypeFlags: \"Camera\"\n\t\tGeometryVersion: 124\n\t}\n",
-                (long long)camera);
-        connect(w, camera, writeModel(w, "Cam", "Camera", 0, {0, 0, 10}, Zero, One));
-        end(w);
-    }
-    free(w);
-    return ok;
+    Writer* w = begin(folder, "lights.fbx", YUp);
+    if (w == nullptr)
+        return false;
+    for (const LightSpec& l : lights)
+        writeLight(w, l);
+    int64_t camera = w->nextId++;
+    fprintf(w->file, "\tNodeAttribute: %lld, \"NodeAttribute::Cam\", \"Camera\" {\n"
+                     "\t\tTypeFlags: \"Camera\"\n\t\tGeometryVersion: 124\n\t}\n",
+            (long long)camera);
+    connect(w, camera, writeModel(w, "Cam", "Camera", 0, {0, 0, 10}, Zero, One));
+    return end(w);
 }
 
 // The same cube in a Z-up file (as 3D packages with a Z-up world write it),
@@ -333,17 +321,13 @@ static bool writeLights(const char* folder)
 static bool writeZUp(const char* folder)
 {
     static const Axes zUp = {2, 1, 1, -1, 0, 1, 1.0};
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "zup.fbx", zUp);
-    if (ok)
-    {
-        CubeArrays a;
-        int64_t material = writeMaterial(w, "CubeMat", {0.8, 0.8, 0.8});
-        writeMeshNode(w, "Up", 0, {0, 0, 500}, Zero, One, cubeMesh(&a, nullptr), &material, 1);
-        end(w);
-    }
-    free(w);
-    return ok;
+    Writer* w = begin(folder, "zup.fbx", zUp);
+    if (w == nullptr)
+        return false;
+    CubeArrays a;
+    int64_t material = writeMaterial(w, "CubeMat", {0.8, 0.8, 0.8});
+    writeMeshNode(w, "Up", 0, {0, 0, 500}, Zero, One, cubeMesh(&a, nullptr), &material, 1);
+    return end(w);
 }
 
 // A flat, lopsided arrow in the XY plane turned about all three axes, under
@@ -355,37 +339,29 @@ static bool writeRotated(const char* folder)
     static const int32_t indices[] = {0, 1, -3, 0, 2, -4};
     static const double normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
     MeshData arrow = {positions, 4, indices, 6, normals, nullptr, nullptr, 2};
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "rotated.fbx", YUp);
-    if (ok)
-    {
-        int64_t material = writeMaterial(w, "ArrowMat", {1, 1, 1});
-        int64_t parent = writeModel(w, "Parent", "Null", 0, {0.5, 0, 0}, {0, 0, 20}, One);
-        writeMeshNode(w, "Arrow", parent, {0, 0.25, 0}, {30, 45, 60}, One, arrow, &material, 1);
-        end(w);
-    }
-    free(w);
-    return ok;
+    Writer* w = begin(folder, "rotated.fbx", YUp);
+    if (w == nullptr)
+        return false;
+    int64_t material = writeMaterial(w, "ArrowMat", {1, 1, 1});
+    int64_t parent = writeModel(w, "Parent", "Null", 0, {0.5, 0, 0}, {0, 0, 20}, One);
+    writeMeshNode(w, "Arrow", parent, {0, 0.25, 0}, {30, 45, 60}, One, arrow, &material, 1);
+    return end(w);
 }
 
 // A root with more children than a node's 8-bit child capacity holds.
 static bool writeManyChildren(const char* folder)
 {
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, "manychildren.fbx", YUp);
-    if (ok)
+    Writer* w = begin(folder, "manychildren.fbx", YUp);
+    if (w == nullptr)
+        return false;
+    int64_t parent = writeModel(w, "Crowd", "Null", 0, Zero, Zero, One);
+    for (int i = 0; i < 300; i++)
     {
-        int64_t parent = writeModel(w, "Crowd", "Null", 0, Zero, Zero, One);
-        for (int i = 0; i < 300; i++)
-        {
-            char name[32];
-            snprintf(name, sizeof(name), "Child%03d", i);
-            writeModel(w, name, "Null", parent, {double(i), 0, 0}, Zero, One);
-        }
-        end(w);
+        char name[32];
+        snprintf(name, sizeof(name), "Child%03d", i);
+        writeModel(w, name, "Null", parent, {double(i), 0, 0}, Zero, One);
     }
-    free(w);
-    return ok;
+    return end(w);
 }
 
 // A grid of side x side vertices without normals or UVs, every vertex shared
@@ -414,15 +390,14 @@ static bool writeGrid(const char* folder, const char* name, int side)
             indices[n++] = -(v + side) - 1;
         }
     MeshData grid = {positions, vertices, indices, n, nullptr, nullptr, nullptr, quads};
-    Writer* w = static_cast<Writer*>(calloc(1, sizeof(Writer)));
-    bool ok = begin(w, folder, name, YUp);
+    Writer* w = begin(folder, name, YUp);
+    bool ok = w != nullptr;
     if (ok)
     {
         int64_t material = writeMaterial(w, "GridMat", {1, 1, 1});
         writeMeshNode(w, "Grid", 0, Zero, Zero, One, grid, &material, 1);
-        end(w);
+        ok = end(w);
     }
-    free(w);
     free(positions);
     free(indices);
     return ok;

@@ -460,24 +460,25 @@ static bool slotInMesh(const Mesh* mesh, uint64_t slot)
     return false;
 }
 
+static void writeSlot(float* array, uint64_t slot, Vector3 v)
+{
+    array[3 * slot] = v.x;
+    array[3 * slot + 1] = v.y;
+    array[3 * slot + 2] = v.z;
+}
+
 void PushPosition(Mesh* mesh, uint64_t slot, Vector3 position)
 {
-    if (!slotInMesh(mesh, slot))
-        return;
-    mesh->positions[3 * slot] = position.x;
-    mesh->positions[3 * slot + 1] = position.y;
-    mesh->positions[3 * slot + 2] = position.z;
+    if (slotInMesh(mesh, slot))
+        writeSlot(mesh->positions, slot, position);
 }
 
 void PushNormal(Mesh* mesh, uint64_t slot, Vector3 normal)
 {
     if (mesh->normals == nullptr)
         AssertFunctionPrint(fbxPath_, __LINE__, "Cannot push normal to nullptr");
-    if (!slotInMesh(mesh, slot))
-        return;
-    mesh->normals[3 * slot] = normal.x;
-    mesh->normals[3 * slot + 1] = normal.y;
-    mesh->normals[3 * slot + 2] = normal.z;
+    if (slotInMesh(mesh, slot))
+        writeSlot(mesh->normals, slot, normal);
 }
 
 void PushUV(Mesh* mesh, uint64_t slot, Vector2 uv)
