@@ -44,10 +44,14 @@ static void openWindow()
         pixels[i] = uint8_t(i * 7);
     sheet_ = Texture_CreateFromArray(64, 64, pixels, GL_RGBA, GL_UNSIGNED_BYTE);
     SpriteAtlas_MapSimple(sheet_, 16, 16, 0);
-    // The first draws build the driver's pipeline; keep that out of the figures.
-    for (int i = 0; i < 100; i++)
-        Texture_DrawSprite(sheet_, uint16_t(i % 16), int16_t(spriteX(i)), int16_t(spriteY(i)), 0xFFFFFFFFu, 1.0f);
-    glFinish();
+    // The driver builds its pipeline and grows its buffers over the first few
+    // full frames; whichever benchmark ran first would pay for that.
+    for (int frame = 0; frame < 20; frame++)
+    {
+        for (int i = 0; i < SpriteCount; i++)
+            Texture_DrawSprite(sheet_, uint16_t(i % 16), int16_t(spriteX(i)), int16_t(spriteY(i)), 0xFFFFFFFFu, 1.0f);
+        glFinish();
+    }
 }
 
 static void rawQuad(const SpriteAtlas* atlas, int index, float x, float y)
