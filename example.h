@@ -4,6 +4,7 @@
 // native demo of the library, which the program itself never runs.
 #pragma once
 #include "vorn/vorn-angelscript.h"
+#include "vorn/vorn-sound.h"
 #include "vorn/vorn-types.h"
 
 struct Menu;
@@ -11,7 +12,7 @@ struct Scene;
 
 class Example
 {
-public:
+  public:
     Example();
 
     // Creates the script host and runs the script's init function.
@@ -20,6 +21,27 @@ public:
     void AngelFrame();
     // The example never runs the script's quit function.
     void Quit();
+
+    // The native demo, an alternative to the script that the program itself
+    // never calls: Init loads and creates what the panels use, Update
+    // captures the frame's time and input, Draw draws the enabled panels and
+    // the feature menu (it sets the clear colour but does not clear).
+    void Init();
+    void Update();
+    void Draw();
+    void DrawIcosa();
+    void DrawLog();
+    void DrawSprites();
+    void DrawTexture();
+    void DrawCameraControls();
+    void DrawInputInfo();
+    void DrawTimingInfo();
+    void DrawAudio();
+    void DrawRocket();
+    void DrawAngel();
+    void DrawMenu();
+    void DrawScene(Scene* scene, Vector3 scale);
+    void DrawSoundStatus(vornAudioStateEnum state);
 
     TextureHandle texture;
     TextureHandle tileSheet;
@@ -58,3 +80,7 @@ public:
     bool aHeld;
     bool musicLooping;
 };
+
+// Controller 0's D-pad and stick, drawn with their top-left corner at (x, y).
+void DrawDPad(int16_t x, int16_t y, int16_t size);
+void DrawJoystick(int16_t x, int16_t y, int16_t size);
