@@ -548,6 +548,7 @@ TEST(Fbx, AlternativeConvertersOnAHandMadeMesh)
     keep(soup);
     ASSERT_NE(soup, nullptr);
     EXPECT_EQ(soup->vertexCount, 15u);
+    EXPECT_EQ(soup->indexCount, 0);
     // Fans: (0,1,2) (0,2,3) then (6,7,8) (6,8,9) (6,9,10).
     const float expectedX[] = {0, 1, 2, 0, 2, 3, 6, 7, 8, 6, 8, 9, 6, 9, 10};
     for (uint32_t v = 0; v < 15; v++)

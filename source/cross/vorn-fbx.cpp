@@ -532,6 +532,8 @@ Mesh* FBX_LoadMeshTrianglesOnly(FbxMesh* fbxMesh)
             PushVertex(fbxMesh, corners[k], mesh, slot++);
     }
     free(corners);
+    // The mesh is drawn in vertex order: it has no indices to draw through.
+    mesh->indexCount = 0;
     mesh->name = Zstr_FromCString(fbxMesh->name);
     return mesh;
 }
