@@ -49,7 +49,8 @@ static void openWindow()
     for (int frame = 0; frame < 20; frame++)
     {
         for (int i = 0; i < SpriteCount; i++)
-            Texture_DrawSprite(sheet_, uint16_t(i % 16), int16_t(spriteX(i)), int16_t(spriteY(i)), 0xFFFFFFFFu, 1.0f);
+            Texture_DrawSprite(sheet_, uint16_t(i % 16), int16_t(spriteX(i)), int16_t(spriteY(i)),
+                               0xFFFFFFFFu, 1.0f);
         glFinish();
     }
 }
@@ -74,7 +75,8 @@ static void BM_DrawSprite(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < SpriteCount; i++)
-            Texture_DrawSprite(sheet_, uint16_t(i % 16), int16_t(spriteX(i)), int16_t(spriteY(i)), 0xFFFFFFFFu, 1.0f);
+            Texture_DrawSprite(sheet_, uint16_t(i % 16), int16_t(spriteX(i)), int16_t(spriteY(i)),
+                               0xFFFFFFFFu, 1.0f);
         glFinish();
     }
 }

@@ -66,13 +66,15 @@ TEST(Palette, CountsThatDoNotFitAreRefused)
         SCOPED_TRACE(count);
         Palette* a = reinterpret_cast<Palette*>(1);
         Palette* b = reinterpret_cast<Palette*>(1);
-        std::string log = CaptureStdout([&] {
-            if (count >= 0)
-                a = Palette_Create(many, uint32_t(count));
-            else
-                a = nullptr;
-            b = Palette_CreateEmpty(int32_t(count));
-        });
+        std::string log = CaptureStdout(
+            [&]
+            {
+                if (count >= 0)
+                    a = Palette_Create(many, uint32_t(count));
+                else
+                    a = nullptr;
+                b = Palette_CreateEmpty(int32_t(count));
+            });
         EXPECT_EQ(a, nullptr);
         EXPECT_EQ(b, nullptr);
         EXPECT_NE(log.find("[Error] "), std::string::npos);

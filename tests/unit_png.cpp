@@ -39,9 +39,9 @@ static uint8_t expectedByte(const DecodeCase& k, int x, int yTop, int c)
 TEST(PNG, EveryStoredKindDecodesBottomRowFirst)
 {
     const DecodeCase cases[] = {
-        {"gray.png", 5, 3, 1, false},    {"grayalpha.png", 5, 3, 2, false}, {"rgb.png", 5, 3, 3, false},
-        {"rgba.png", 5, 3, 4, false},    {"onerow.png", 6, 1, 3, false},    {"paletted.png", 5, 3, 4, true},
-        {"rgba16.png", 5, 3, 4, false},  {"gray16.png", 5, 3, 1, false},    {"interlaced.png", 9, 7, 4, false},
+        {"gray.png", 5, 3, 1, false},   {"grayalpha.png", 5, 3, 2, false}, {"rgb.png", 5, 3, 3, false},
+        {"rgba.png", 5, 3, 4, false},   {"onerow.png", 6, 1, 3, false},    {"paletted.png", 5, 3, 4, true},
+        {"rgba16.png", 5, 3, 4, false}, {"gray16.png", 5, 3, 1, false},    {"interlaced.png", 9, 7, 4, false},
     };
     for (const DecodeCase& k : cases)
     {
@@ -113,10 +113,12 @@ TEST(PNG, FormatMapsAndTheirWarnings)
     for (uint32_t bad : {0u, 5u})
     {
         uint32_t a = 1, b = 1;
-        std::string log = CaptureStdout([&] {
-            a = PNG_PNGtoGLFormat(bad);
-            b = PNG_PNGtoGLInternalFormat(bad);
-        });
+        std::string log = CaptureStdout(
+            [&]
+            {
+                a = PNG_PNGtoGLFormat(bad);
+                b = PNG_PNGtoGLInternalFormat(bad);
+            });
         EXPECT_EQ(a, 0u);
         EXPECT_EQ(b, 0u);
         EXPECT_NE(log.find("Unsupported PNG color type\n"), std::string::npos);
@@ -178,8 +180,7 @@ TEST(PNG, EveryTruncationIsRefused)
     {
         std::string whole = ReadFileText(fixture(name));
         ASSERT_GT(whole.size(), 50u);
-        // The last 12 bytes are IEND, which the decoder does not need.
-        for (size_t n = 0; n + 12 < whole.size(); n++)
+        for (size_t n = 0; n < whole.size(); n++)
         {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
             decodeBroken(path, whole.substr(0, n));

@@ -27,7 +27,8 @@ TEST(SpriteAtlas, GridCutsCountCellsFromTheTopLeft)
         int32_t width, height;
         int16_t cellWidth, cellHeight;
         int32_t count;
-    } const cuts[] = {{128, 64, 8, 8, 128}, {64, 128, 8, 8, 128}, {100, 50, 32, 16, 9}, {2048, 2048, 8, 8, 65536}};
+    } const cuts[] = {
+        {128, 64, 8, 8, 128}, {64, 128, 8, 8, 128}, {100, 50, 32, 16, 9}, {2048, 2048, 8, 8, 65536}};
     for (auto cut : cuts)
     {
         SCOPED_TRACE(std::to_string(cut.width) + "x" + std::to_string(cut.height));
@@ -116,7 +117,8 @@ TEST(SpriteAtlas, SelectiveCutsFollowTheList)
         EXPECT_FLOAT_EQ(SpriteAtlas_GetTextureCoordinateChar(atlas, 'a' + i).y, 0.0f) << i;
     }
     EXPECT_NE(log.find("find between 97 and 101: 3 characters\n"), std::string::npos);
-    EXPECT_NE(log.find("Creating coordinates: rows 1, cperRow 3, textureW 24, textrureH 8\n"), std::string::npos);
+    EXPECT_NE(log.find("Creating coordinates: rows 1, cperRow 3, textureW 24, textrureH 8\n"),
+              std::string::npos);
     EXPECT_NE(log.find("All 3 characters found\n"), std::string::npos);
 
     // Lists out of order or with repeats stay inside the list: the codes from
@@ -152,7 +154,8 @@ TEST(SpriteAtlas, BrokenPreconditionsEndTheProgram)
         void (*body)();
     } const cases[] = {
         {"SpriteAtlas_MapSimple Already mapped",
-         [] {
+         []
+         {
              Texture* t = sized(16, 16);
              SpriteAtlas_MapSimple(t, 8, 8, 0);
              SpriteAtlas_MapSimple(t, 8, 8, 0);
@@ -160,8 +163,10 @@ TEST(SpriteAtlas, BrokenPreconditionsEndTheProgram)
         {"Character dimensions not set", [] { SpriteAtlas_MapSimple(sized(16, 16), 0, 8, 0); }},
         {"Character dimensions not set", [] { SpriteAtlas_MapSelective(sized(16, 16), 8, 0, "ab"); }},
         {"Rows and cpr at zero", [] { SpriteAtlas_MapSimple(sized(16, 16), 32, 8, 0); }},
-        {"First character must be space or bigger", [] { SpriteAtlas_MapSelective(sized(16, 16), 8, 8, "\tab"); }},
-        {"No characters given to BindSelective", [] { SpriteAtlas_MapSelective(sized(16, 16), 8, 8, nullptr); }},
+        {"First character must be space or bigger",
+         [] { SpriteAtlas_MapSelective(sized(16, 16), 8, 8, "\tab"); }},
+        {"No characters given to BindSelective",
+         [] { SpriteAtlas_MapSelective(sized(16, 16), 8, 8, nullptr); }},
         {"No characters given to BindSelective", [] { SpriteAtlas_MapSelective(sized(16, 16), 8, 8, ""); }},
         {"SpriteAtlas_MapSimple got nullptr for texture", [] { SpriteAtlas_MapSimple(nullptr, 8, 8, 0); }},
         {"SpriteAtlas is null", [] { SpriteAtlas_CreateTextureCoordList(nullptr, 1, 1, 8, 8); }},
@@ -171,7 +176,8 @@ TEST(SpriteAtlas, BrokenPreconditionsEndTheProgram)
         SCOPED_TRACE(k.message);
         ChildResult child = RunInChild(k.body, "\n");
         EXPECT_FALSE(child.exited);
-        EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-spriteatlas:"), std::string::npos) << child.out;
+        EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-spriteatlas:"), std::string::npos)
+            << child.out;
         EXPECT_NE(child.out.find(k.message), std::string::npos) << child.out;
     }
 }

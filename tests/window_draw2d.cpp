@@ -134,12 +134,13 @@ static TwoDCanvas expectedCellOne(int x, int y, int size, uint32_t tint)
 {
     TwoDCanvas want = TwoD_Filled(x - 4, y - size - 4, size + 8, size + 8, Background);
     int h = size / 2;
-    uint32_t quad[4] = {0xFFFF00FFu, 0xFF00FFFFu, 0x0000FFFFu, 0xFFFFFFFFu}; // bottom-left, bottom-right, top...
+    uint32_t quad[4] = {0xFFFF00FFu, 0xFF00FFFFu, 0x0000FFFFu,
+                        0xFFFFFFFFu}; // bottom-left, bottom-right, top...
     for (int i = 0; i < 4; i++)
     {
         uint32_t c = quad[i] & tint;
-        want = withBox(want, x + (i % 2) * h, y - size + (i / 2) * h, x + (i % 2) * h + h, y - size + (i / 2) * h + h,
-                       c);
+        want = withBox(want, x + (i % 2) * h, y - size + (i / 2) * h, x + (i % 2) * h + h,
+                       y - size + (i / 2) * h + h, c);
     }
     return want;
 }

@@ -92,9 +92,9 @@ TEST_F(MenuTest, ButtonClicksOnlyWhenPressedInside)
         float cx, cy;
         bool pressed, inside;
     } const cases[] = {
-        {100, 395, true, true},   {210, 395, true, true},   {10, 392, true, true}, // right edge, bottom edge
-        {100, 400, true, true},   {211, 395, true, false},  {9, 395, true, false}, // top edge; outside
-        {100, 391, true, false},  {100, 401, true, false},  {100, 395, false, true},
+        {100, 395, true, true},  {210, 395, true, true},  {10, 392, true, true}, // right edge, bottom edge
+        {100, 400, true, true},  {211, 395, true, false}, {9, 395, true, false}, // top edge; outside
+        {100, 391, true, false}, {100, 401, true, false}, {100, 395, false, true},
     };
     for (auto k : cases)
     {
@@ -133,7 +133,8 @@ TEST_F(MenuTest, SlidersSetFromThePointerAndClamp)
         float cx;
         bool set;
         float value;
-    } const cases[] = {{110, true, 5.0f}, {10, true, 0.0f}, {210, true, 10.0f}, {160, true, 7.5f}, {211, false, 3.0f}};
+    } const cases[] = {
+        {110, true, 5.0f}, {10, true, 0.0f}, {210, true, 10.0f}, {160, true, 7.5f}, {211, false, 3.0f}};
     for (auto k : cases)
     {
         SCOPED_TRACE(k.cx);

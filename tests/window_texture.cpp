@@ -81,7 +81,8 @@ TEST_F(TextureTest, QuadCoversItsRectangleUprightAndExact)
     TwoDCanvas want = TwoD_Filled(30, 70, 60, 40, 0x000080FFu);
     for (int y = 80; y < 100; y++)
         for (int x = 40; x < 80; x++)
-            want.pixels[size_t(y - 70) * 60 + size_t(x - 30)] = quadColors[((y - 80) / 10) * 4 + (x - 40) / 10];
+            want.pixels[size_t(y - 70) * 60 + size_t(x - 30)] =
+                quadColors[((y - 80) / 10) * 4 + (x - 40) / 10];
     EXPECT_EQ(TwoD_Compare(want, got), "");
 }
 
@@ -89,7 +90,11 @@ TEST_F(TextureTest, PictureFromFileStandsUpright)
 {
     Texture* texture = nullptr;
     std::string log = CaptureStdout(
-        [&] { texture = Texture_LoadFile((std::string(VORN_TEST_DATA) + "/png/rgb.png").c_str(), TextureFilterNearest); });
+        [&]
+        {
+            texture = Texture_LoadFile((std::string(VORN_TEST_DATA) + "/png/rgb.png").c_str(),
+                                       TextureFilterNearest);
+        });
     ASSERT_NE(texture, nullptr);
     EXPECT_NE(log.find("Loaded image to texture size 5 3\n"), std::string::npos);
     EXPECT_EQ(texture->width, 5);
@@ -113,9 +118,10 @@ TEST_F(TextureTest, PictureFromFileStandsUpright)
         for (int x = 8; x < 28; x++)
         {
             int tx = (x - 8) / 4, yTop = (39 - y) / 4;
-            want.pixels[size_t(y - 24) * 28 + size_t(x - 4)] = (uint32_t(TwoD_PatternByte(tx, yTop, 0)) << 24) |
-                                                                (uint32_t(TwoD_PatternByte(tx, yTop, 1)) << 16) |
-                                                                (uint32_t(TwoD_PatternByte(tx, yTop, 2)) << 8) | 0xFF;
+            want.pixels[size_t(y - 24) * 28 + size_t(x - 4)] =
+                (uint32_t(TwoD_PatternByte(tx, yTop, 0)) << 24) |
+                (uint32_t(TwoD_PatternByte(tx, yTop, 1)) << 16) |
+                (uint32_t(TwoD_PatternByte(tx, yTop, 2)) << 8) | 0xFF;
         }
     EXPECT_EQ(TwoD_Compare(want, got), "");
 }
@@ -123,7 +129,8 @@ TEST_F(TextureTest, PictureFromFileStandsUpright)
 TEST_F(TextureTest, MissingFileGivesTheCheckerboard)
 {
     Texture* texture = nullptr;
-    std::string log = CaptureStdout([&] { texture = Texture_LoadFile("assets/none.png", TextureFilterLinear); });
+    std::string log =
+        CaptureStdout([&] { texture = Texture_LoadFile("assets/none.png", TextureFilterLinear); });
     ASSERT_NE(texture, nullptr);
     EXPECT_NE(log.find("Loading image assets/none.png\n"), std::string::npos);
     EXPECT_NE(log.find("Loading Png file assets/none.png\n"), std::string::npos);
@@ -135,7 +142,8 @@ TEST_F(TextureTest, MissingFileGivesTheCheckerboard)
     Texture_DrawRectF(texture, RectF_Create(100, 116, 16, 16));
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
-            ASSERT_EQ(TestWindow_ReadPixel(100 + 2 * x, 100 + 2 * y), (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0x000000FFu)
+            ASSERT_EQ(TestWindow_ReadPixel(100 + 2 * x, 100 + 2 * y),
+                      (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0x000000FFu)
                 << x << ", " << y;
 }
 
@@ -177,7 +185,7 @@ TEST_F(TextureTest, FilterAndWrapModes)
     {
         uint32_t mode;
         GLint filter;
-    } const filters[] = {{0, GL_NEAREST}, {1, GL_LINEAR}, {9, GL_LINEAR}, {2, GL_NEAREST},
+    } const filters[] = {{0, GL_NEAREST}, {1, GL_LINEAR},  {9, GL_LINEAR}, {2, GL_NEAREST},
                          {3, GL_LINEAR},  {4, GL_NEAREST}, {5, GL_LINEAR}};
     for (auto f : filters)
     {

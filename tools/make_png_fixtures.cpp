@@ -198,12 +198,12 @@ int main(int argc, char** argv)
     Encoding deep = {5, 3, 6, 16, false, {}, {}};
     Encoding deepGray = {5, 3, 0, 16, false, {}, {}};
     Encoding interlaced = {9, 7, 6, 8, true, {}, {}};
-    ok = ok && writeFile(dir + "paletted.png", encode(paletted)) && writeFile(dir + "rgba16.png", encode(deep)) &&
-         writeFile(dir + "gray16.png", encode(deepGray)) && writeFile(dir + "interlaced.png", encode(interlaced));
+    ok = ok && writeFile(dir + "paletted.png", encode(paletted)) &&
+         writeFile(dir + "rgba16.png", encode(deep)) && writeFile(dir + "gray16.png", encode(deepGray)) &&
+         writeFile(dir + "interlaced.png", encode(interlaced));
 
     // Palette pictures: one colour per pixel of the bottom row.
-    ok = ok && writeStb(dir + "palette4x1.png", 4, 1, 3) &&
-         writeStb(dir + "palette4x2rgba.png", 4, 2, 4) &&
+    ok = ok && writeStb(dir + "palette4x1.png", 4, 1, 3) && writeStb(dir + "palette4x2rgba.png", 4, 2, 4) &&
          writeStb(dir + "palette255.png", 255, 1, 3) && writeStb(dir + "palette256.png", 256, 1, 3);
     if (!ok)
     {

@@ -28,7 +28,7 @@ struct Menu
     color32 textColor;
     color32 highlightColor;
     uint8_t windowed;
-    const char* title; // the caller's text, not copied
+    const char* title;      // the caller's text, not copied
     Vector2 windowPosition; // x below 0 until the first start places it
     float windowHeight;
     Texture* font;
@@ -42,7 +42,8 @@ Menu* Menu_Create(Texture* font, float fontScale, float spacing);
 Menu* Menu_CreateWindowed(Texture* font, int32_t width, int32_t height, const char* title, float fontScale,
                           float spacing);
 void Menu_Start(Menu* menu, int16_t x, int16_t y, int16_t width);
-void Menu_StartInput(Menu* menu, int16_t x, int16_t y, int16_t width, bool pressed, bool held, Vector2 cursor);
+void Menu_StartInput(Menu* menu, int16_t x, int16_t y, int16_t width, bool pressed, bool held,
+                     Vector2 cursor);
 void Menu_ReadDefaultInputs(Menu* menu);
 void Menu_SetColors(Menu* menu, color32 background, color32 text, color32 highlight);
 void Menu_BeginRow(Menu* menu);

@@ -6,10 +6,12 @@
 
 void SpriteAtlas_MapSimple(Texture* texture, int16_t cellWidth, int16_t cellHeight, int8_t firstCharacter);
 void SpriteAtlas_Bind(Texture* texture, int16_t cellWidth, int16_t cellHeight, int8_t firstCharacter);
-void SpriteAtlas_MapSelective(Texture* texture, int16_t cellWidth, int16_t cellHeight, const char* characters);
-void SpriteAtlas_BindSelective(Texture* texture, int16_t cellWidth, int16_t cellHeight, const char* characters);
-void SpriteAtlas_CreateTextureCoordList(SpriteAtlas* atlas, int16_t rows, int16_t columns, int16_t textureWidth,
-                                        int16_t textureHeight);
+void SpriteAtlas_MapSelective(Texture* texture, int16_t cellWidth, int16_t cellHeight,
+                              const char* characters);
+void SpriteAtlas_BindSelective(Texture* texture, int16_t cellWidth, int16_t cellHeight,
+                               const char* characters);
+void SpriteAtlas_CreateTextureCoordList(SpriteAtlas* atlas, int16_t rows, int16_t columns,
+                                        int16_t textureWidth, int16_t textureHeight);
 void SpriteAtlas_CreateTextureCoordListSelective(SpriteAtlas* atlas, int16_t rows, int16_t columns,
                                                  int16_t textureWidth, int16_t textureHeight,
                                                  const char* characters);
@@ -31,5 +33,5 @@ uint16_t Texture_GetCharacterHeight(const Texture* texture);
 
 // Top-left corner of the first line at (x, y); lines are size pixels high.
 void Texture_DrawText(const Texture* font, color32 color, const char* text, float x, float y, float size);
-void Texture_DrawTextF(const Texture* font, color32 color, float x, float y, float size, const char* format, ...)
-    __attribute__((format(printf, 6, 7)));
+void Texture_DrawTextF(const Texture* font, color32 color, float x, float y, float size, const char* format,
+                       ...) __attribute__((format(printf, 6, 7)));

@@ -48,7 +48,8 @@ Texture* Texture_CreateFromArray(uint32_t width, uint32_t height, const void* pi
                                  uint32_t glType);
 // Uploads tightly packed pixels as a new GL texture (nearest filter, clamped)
 // and leaves it bound; returns its name.
-uint32_t PixelsToOpenGL(uint32_t width, uint32_t height, const void* pixels, uint32_t glFormat, uint32_t glType);
+uint32_t PixelsToOpenGL(uint32_t width, uint32_t height, const void* pixels, uint32_t glFormat,
+                        uint32_t glType);
 Texture* Texture_GenerateCheckerBoard(void);
 Texture* Texture_GenerateColorTexture(color32 color);
 Texture* Texture_GenerateNoiseTexture(uint16_t width, uint16_t height, int32_t seed);

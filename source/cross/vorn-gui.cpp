@@ -126,7 +126,8 @@ void Menu_Start(Menu* menu, int16_t x, int16_t y, int16_t width)
         return;
     const WiiController* controller = Platform_GetController(0);
     Menu_StartInput(menu, x, y, width, WiiController_ButtonPress(controller, ButtonA),
-                    WiiController_ButtonHeld(controller, ButtonA), WiiController_GetCursorPosition(controller));
+                    WiiController_ButtonHeld(controller, ButtonA),
+                    WiiController_GetCursorPosition(controller));
 }
 
 void Menu_Borders_(const Menu* menu)

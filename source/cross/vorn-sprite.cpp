@@ -26,7 +26,8 @@ static void spriteQuad(const SpriteAtlas* atlas, uint16_t index, float x, float 
     glVertex2f(x, y);
 }
 
-void Texture_DrawSprite(const Texture* texture, uint16_t index, int16_t x, int16_t y, color32 color, float scale)
+void Texture_DrawSprite(const Texture* texture, uint16_t index, int16_t x, int16_t y, color32 color,
+                        float scale)
 {
     if (texture->atlas == nullptr)
         return;

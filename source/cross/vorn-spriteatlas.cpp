@@ -58,7 +58,8 @@ static void reserveList(SpriteAtlas* atlas, int32_t count)
     if (atlas->uvList != nullptr && count <= atlas->uvCount)
         return;
     vorn_FreeGeneralMemory(atlas->uvList);
-    atlas->uvList = static_cast<Vector2*>(vorn_AllocateGeneralMemory(sizeof(Vector2) * static_cast<uint64_t>(count)));
+    atlas->uvList =
+        static_cast<Vector2*>(vorn_AllocateGeneralMemory(sizeof(Vector2) * static_cast<uint64_t>(count)));
     check(atlas->uvList != nullptr, __LINE__, "Out of memory when allocation font txcord list");
 }
 
@@ -79,8 +80,8 @@ static void checkGrid(const SpriteAtlas* atlas, int16_t rows, int16_t columns, i
     check(textureWidth > 0 && textureHeight > 0, __LINE__, "Texture size is 0");
 }
 
-void SpriteAtlas_CreateTextureCoordList(SpriteAtlas* atlas, int16_t rows, int16_t columns, int16_t textureWidth,
-                                        int16_t textureHeight)
+void SpriteAtlas_CreateTextureCoordList(SpriteAtlas* atlas, int16_t rows, int16_t columns,
+                                        int16_t textureWidth, int16_t textureHeight)
 {
     check(atlas != nullptr, __LINE__, "SpriteAtlas is null");
     checkGrid(atlas, rows, columns, textureWidth, textureHeight);
@@ -102,12 +103,14 @@ void SpriteAtlas_MapSimple(Texture* texture, int16_t cellWidth, int16_t cellHeig
 
 void SpriteAtlas_Bind(Texture* texture, int16_t cellWidth, int16_t cellHeight, int8_t firstCharacter)
 {
-    check(texture != nullptr && texture->atlas != nullptr, __LINE__, "SpriteAtlas_Bind needs a mapped texture");
+    check(texture != nullptr && texture->atlas != nullptr, __LINE__,
+          "SpriteAtlas_Bind needs a mapped texture");
     SpriteAtlas* atlas = texture->atlas;
     setCells(atlas, texture, cellWidth, cellHeight);
     atlas->firstCharacter = firstCharacter;
     SpriteAtlas_CreateTextureCoordList(atlas, rowsOf(texture, cellHeight), columnsOf(texture, cellWidth),
-                                       static_cast<int16_t>(texture->width), static_cast<int16_t>(texture->height));
+                                       static_cast<int16_t>(texture->width),
+                                       static_cast<int16_t>(texture->height));
 }
 
 static bool listHolds(const char* characters, int8_t code)
@@ -155,7 +158,8 @@ void SpriteAtlas_CreateTextureCoordListSelective(SpriteAtlas* atlas, int16_t row
         int8_t code = static_cast<int8_t>(atlas->firstCharacter + entry);
         if (listHolds(characters, code))
         {
-            atlas->uvList[entry] = cellCorner(atlas, cell / columns, cell % columns, textureWidth, textureHeight);
+            atlas->uvList[entry] =
+                cellCorner(atlas, cell / columns, cell % columns, textureWidth, textureHeight);
             cell++;
             found++;
         }
@@ -175,7 +179,8 @@ void SpriteAtlas_MapSelective(Texture* texture, int16_t cellWidth, int16_t cellH
     SpriteAtlas_BindSelective(texture, cellWidth, cellHeight, characters);
 }
 
-void SpriteAtlas_BindSelective(Texture* texture, int16_t cellWidth, int16_t cellHeight, const char* characters)
+void SpriteAtlas_BindSelective(Texture* texture, int16_t cellWidth, int16_t cellHeight,
+                               const char* characters)
 {
     check(texture != nullptr && texture->atlas != nullptr, __LINE__,
           "SpriteAtlas_BindSelective needs a mapped texture");
@@ -183,9 +188,9 @@ void SpriteAtlas_BindSelective(Texture* texture, int16_t cellWidth, int16_t cell
     SpriteAtlas* atlas = texture->atlas;
     setCells(atlas, texture, cellWidth, cellHeight);
     atlas->firstCharacter = static_cast<int8_t>(characters[0]);
-    SpriteAtlas_CreateTextureCoordListSelective(atlas, rowsOf(texture, cellHeight), columnsOf(texture, cellWidth),
-                                                static_cast<int16_t>(texture->width),
-                                                static_cast<int16_t>(texture->height), characters);
+    SpriteAtlas_CreateTextureCoordListSelective(
+        atlas, rowsOf(texture, cellHeight), columnsOf(texture, cellWidth),
+        static_cast<int16_t>(texture->width), static_cast<int16_t>(texture->height), characters);
 }
 
 void SpriteAtlas_CreateCoordinatesForGlyph(SpriteAtlas* atlas, uint32_t entry, uint32_t column, uint32_t row,
@@ -300,7 +305,8 @@ void Texture_DrawText(const Texture* font, color32 color, const char* text, floa
     glDisable(GL_TEXTURE_2D);
 }
 
-void Texture_DrawTextF(const Texture* font, color32 color, float x, float y, float size, const char* format, ...)
+void Texture_DrawTextF(const Texture* font, color32 color, float x, float y, float size, const char* format,
+                       ...)
 {
     char* buffer = vorn_GetPrintfBuffer();
     memset(buffer, 0, 256);

@@ -48,8 +48,8 @@ static GLint levelFilter(uint32_t mode)
 // and put back, since a script may have changed row length, skips or
 // alignment through its GL binding and the upload must read exactly the
 // caller's tightly packed pixels.
-static GLuint upload(GLint internalFormat, uint32_t width, uint32_t height, uint32_t glFormat, uint32_t glType,
-                     const void* pixels, GLint filter)
+static GLuint upload(GLint internalFormat, uint32_t width, uint32_t height, uint32_t glFormat,
+                     uint32_t glType, const void* pixels, GLint filter)
 {
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -65,13 +65,14 @@ static GLuint upload(GLint internalFormat, uint32_t width, uint32_t height, uint
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 glFormat, glType, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                 0, glFormat, glType, pixels);
     glPopClientAttrib();
     return name;
 }
 
-uint32_t PixelsToOpenGL(uint32_t width, uint32_t height, const void* pixels, uint32_t glFormat, uint32_t glType)
+uint32_t PixelsToOpenGL(uint32_t width, uint32_t height, const void* pixels, uint32_t glFormat,
+                        uint32_t glType)
 {
     return upload(static_cast<GLint>(glFormat), width, height, glFormat, glType, pixels, GL_NEAREST);
 }
@@ -235,6 +236,6 @@ void Texture_DrawRectF(const Texture* texture, RectF rect)
 void Texture_Draw(const Texture* texture, float x, float y, float scale)
 {
     glScalef(scale, scale, 1.0f);
-    Texture_DrawRectF(texture, RectF_Create(x, y, static_cast<float>(texture->width),
-                                            static_cast<float>(texture->height)));
+    Texture_DrawRectF(
+        texture, RectF_Create(x, y, static_cast<float>(texture->width), static_cast<float>(texture->height)));
 }

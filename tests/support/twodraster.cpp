@@ -21,7 +21,8 @@ TwoDCanvas TwoD_Read(int x0, int y0, int width, int height)
 
 TwoDCanvas TwoD_Filled(int x0, int y0, int width, int height, uint32_t rgb)
 {
-    return TwoDCanvas{x0, y0, width, height, std::vector<uint32_t>(size_t(width) * size_t(height), rgb | 0xFFu)};
+    return TwoDCanvas{x0, y0, width, height,
+                      std::vector<uint32_t>(size_t(width) * size_t(height), rgb | 0xFFu)};
 }
 
 uint32_t TwoD_At(const TwoDCanvas& canvas, int x, int y)
@@ -50,7 +51,8 @@ void TwoD_StampGlyph(TwoDCanvas& canvas, int code, int left, int top, int quarte
             if (header_data[py * 128 + px] == 0)
                 continue;
             int x = left + col, y = top - 1 - row;
-            if (x < canvas.x0 || y < canvas.y0 || x >= canvas.x0 + canvas.width || y >= canvas.y0 + canvas.height)
+            if (x < canvas.x0 || y < canvas.y0 || x >= canvas.x0 + canvas.width ||
+                y >= canvas.y0 + canvas.height)
                 continue;
             canvas.pixels[size_t(y - canvas.y0) * size_t(canvas.width) + size_t(x - canvas.x0)] = rgb | 0xFFu;
         }
@@ -70,7 +72,8 @@ std::string TwoD_Compare(const TwoDCanvas& want, const TwoDCanvas& got)
             if (a != b && shown++ < 8)
             {
                 char line[96];
-                snprintf(line, sizeof(line), "(%d, %d): want %08X got %08X\n", want.x0 + x, want.y0 + y, a, b);
+                snprintf(line, sizeof(line), "(%d, %d): want %08X got %08X\n", want.x0 + x, want.y0 + y, a,
+                         b);
                 report += line;
             }
         }
