@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <stdlib.h>
 #include <vector>
 
 static const uint32_t DirMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
@@ -289,6 +291,12 @@ void dmon_init(void)
         thread_ = std::thread(watchThread);
     pendingMove_.active = false;
     running_ = true;
+    // Programs usually end through exit() with the watcher still running:
+    // stop the thread before the static state it reads is destroyed (a
+    // joinable std::thread destroyed at exit terminates the process).
+    static bool stopAtExit = false;
+    if (!stopAtExit)
+        stopAtExit = atexit(dmon_deinit) == 0;
 }
 
 dmon_watch_id dmon_watch(const char* rootdir, dmon_watch_cb callback, uint32_t flags, void* user)
