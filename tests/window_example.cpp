@@ -1,0 +1,343 @@
+// The example program end to end, in a copy of the repository's scripts/
+// and assets/: its first frame of the game (read back from the X server and
+// compared with the colours of a few regions), a key sent with xdotool that
+// moves the player, a rebuild when scripts/angel.cpp is rewritten, a broken
+// script that leaves a cleared screen and a running program, the recovery
+// when it is fixed, and exit status 0 on Escape.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "testsupport.h"
+
+static bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+static size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+static void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+static std::string run(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        text += buffer;
+    pclose(pipe);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// Reads a window's pixels from the X server. Xlib is opened at run time:
+// nothing else in the tests links it.
+class WindowPicture
+{
+public:
+    WindowPicture()
+    {
+        library_ = dlopen("libX11.so.6", RTLD_NOW);
+        if (library_ == nullptr)
+            return;
+        open_ = reinterpret_cast<Display* (*)(const char*)>(dlsym(library_, "XOpenDisplay"));
+        close_ = reinterpret_cast<int (*)(Display*)>(dlsym(library_, "XCloseDisplay"));
+        getImage_ = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
+                                                 int)>(dlsym(library_, "XGetImage"));
+        getGeometry_ = reinterpret_cast<Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                                                   unsigned*, unsigned*)>(dlsym(library_, "XGetGeometry"));
+        display_ = open_ != nullptr ? open_(nullptr) : nullptr;
+    }
+    ~WindowPicture()
+    {
+        release();
+        if (display_ != nullptr)
+            close_(display_);
+    }
+    bool ok() const
+    {
+        return display_ != nullptr && getImage_ != nullptr && getGeometry_ != nullptr;
+    }
+    // Takes a picture of the screen under the window; false when it cannot be
+    // read. The window itself may reach past the screen's edge (a full-screen
+    // window without a window manager sits at (1, 1)), which X refuses to read.
+    bool grab(Window window)
+    {
+        release();
+        Window root;
+        int x, y;
+        unsigned border, depth, rootWidth, rootHeight;
+        if (!getGeometry_(display_, window, &root, &x_, &y_, &width_, &height_, &border, &depth) ||
+            !getGeometry_(display_, root, &root, &x, &y, &rootWidth, &rootHeight, &border, &depth))
+            return false;
+        image_ = getImage_(display_, root, 0, 0, rootWidth, rootHeight, AllPlanes, ZPixmap);
+        // The game's 640 by 480 field, letterboxed as the platform does it.
+        scale_ = std::min(width_ / 640.0f, height_ / 480.0f);
+        left_ = int((width_ - 640 * scale_) / 2);
+        bottom_ = int((height_ - 480 * scale_) / 2);
+        return image_ != nullptr;
+    }
+    // 0xRRGGBB at a point of the game's field (y up).
+    uint32_t field(float fx, float fy) const
+    {
+        int x = x_ + left_ + int(fx * scale_);
+        int row = y_ + int(height_) - 1 - (bottom_ + int(fy * scale_));
+        if (x < 0 || row < 0 || x >= image_->width || row >= image_->height)
+            return 0xFFFFFFFF; // off the screen: matches no colour test
+        unsigned long p = XGetPixel(image_, x, row);
+        return uint32_t(((p & image_->red_mask) >> 16 << 16) | (p & image_->green_mask) | (p & image_->blue_mask));
+    }
+    // Share of the field rectangle's sample points whose colour passes.
+    float share(float x0, float y0, float x1, float y1, const std::function<bool(uint32_t)>& test) const
+    {
+        int hits = 0, all = 0;
+        for (float y = y0; y < y1; y += 2)
+            for (float x = x0; x < x1; x += 2, all++)
+                hits += test(field(x, y));
+        return float(hits) / float(all);
+    }
+
+private:
+    void release()
+    {
+        if (image_ != nullptr)
+            XDestroyImage(image_);
+        image_ = nullptr;
+    }
+    void* library_ = nullptr;
+    Display* (*open_)(const char*) = nullptr;
+    int (*close_)(Display*) = nullptr;
+    XImage* (*getImage_)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+    Status (*getGeometry_)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                           unsigned*) = nullptr;
+    Display* display_ = nullptr;
+    XImage* image_ = nullptr;
+    int x_ = 0, y_ = 0;
+    unsigned width_ = 0, height_ = 0;
+    float scale_ = 1;
+    int left_ = 0, bottom_ = 0;
+};
+
+static int red(uint32_t c)
+{
+    return int(c >> 16) & 0xFF;
+}
+static int green(uint32_t c)
+{
+    return int(c >> 8) & 0xFF;
+}
+static int blue(uint32_t c)
+{
+    return int(c) & 0xFF;
+}
+static bool near(uint32_t c, uint32_t expected, int tolerance)
+{
+    return abs(red(c) - red(expected)) <= tolerance && abs(green(c) - green(expected)) <= tolerance &&
+           abs(blue(c) - blue(expected)) <= tolerance;
+}
+static bool grassy(uint32_t c)
+{
+    return green(c) > red(c) + 30 && green(c) > blue(c) + 60;
+}
+static bool watery(uint32_t c)
+{
+    return blue(c) > red(c) + 80 && blue(c) > green(c) + 30;
+}
+static bool bricky(uint32_t c)
+{
+    return (red(c) > green(c) + 60 && red(c) > blue(c) + 60) || near(c, 0xD8CBB8, 4);
+}
+static bool black(uint32_t c)
+{
+    return c == 0;
+}
+static bool brok(uint32_t c)
+{
+    return near(c, 0x4FA3E0, 40);
+}
+
+// The example in its own working directory, with its log in a file.
+class ExampleRun
+{
+public:
+    ExampleRun()
+    {
+        char folder[] = "/tmp/vorn-example-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return;
+        dir_ = folder;
+        std::string source = VORN_SOURCE_DIR;
+        if (system(("cp -r " + source + "/scripts " + source + "/assets " + dir_).c_str()) != 0)
+            return;
+        log_ = dir_ + "/log.txt";
+        fflush(stdout);
+        pid_ = fork();
+        if (pid_ == 0)
+        {
+            int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            if (chdir(dir_.c_str()) != 0)
+                _exit(99);
+            // Line-buffered, so the log can be followed while the program runs.
+            std::string program = std::string(VORN_BINARY_DIR) + "/example";
+            execlp("stdbuf", "stdbuf", "-oL", program.c_str(), static_cast<char*>(nullptr));
+            _exit(98);
+        }
+    }
+    ~ExampleRun()
+    {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0)
+        {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty())
+            run("rm -rf " + dir_);
+    }
+    std::string log() const
+    {
+        return ReadFileText(log_);
+    }
+    bool running() const
+    {
+        return waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+    // Waits until the log holds count copies of text.
+    bool awaitLog(const std::string& text, size_t count, int seconds = 15) const
+    {
+        for (int i = 0; i < seconds * 20; i++)
+        {
+            if (countOf(log(), text) >= count)
+                return true;
+            sleepMs(50);
+        }
+        return false;
+    }
+    // Rewrites the script in one write, as an editor's save does.
+    void writeScript(const std::string& text) const
+    {
+        int fd = open((dir_ + "/scripts/angel.cpp").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+        close(fd);
+    }
+    // Exit status, or -1 when the program does not end in time.
+    int awaitExit(int seconds)
+    {
+        for (int i = 0; i < seconds * 20; i++)
+        {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_)
+            {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            sleepMs(50);
+        }
+        return -1;
+    }
+    std::string dir_, log_;
+    pid_t pid_ = -1;
+};
+
+static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
+
+TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
+{
+    WindowPicture screen;
+    ASSERT_TRUE(screen.ok()) << "no X display";
+    ExampleRun example;
+    ASSERT_GT(example.pid_, 0);
+    std::string id = run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+    ASSERT_FALSE(id.empty()) << example.log();
+    Window window = std::stoul(id);
+    run("xdotool windowfocus --sync " + id);
+    ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
+    sleepMs(500);
+    std::string log = example.log();
+    EXPECT_TRUE(contains(log, "Texture assets/brok.png got handle 3\n")) << log;
+    EXPECT_TRUE(contains(log, "Texture assets/font8x16.png size is 128 96\n")) << log;
+    EXPECT_FALSE(contains(log, "[Error] \x1B[0mscripts")) << log;
+
+    // The first frames: the HUD, its gold line, grass, water and the brick
+    // path along the bottom, and Brok standing at (300, 200).
+    ASSERT_TRUE(screen.grab(window));
+    EXPECT_TRUE(near(screen.field(230, 470), 0x1E2A38, 2)) << std::hex << screen.field(230, 470);
+    EXPECT_TRUE(near(screen.field(320, 441), 0xFFD24A, 2)) << std::hex << screen.field(320, 441);
+    EXPECT_GT(screen.share(4, 380, 60, 436, grassy), 0.8f);
+    EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
+    EXPECT_GT(screen.share(4, 4, 636, 50, bricky), 0.9f);
+    EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
+    EXPECT_LT(screen.share(370, 192, 410, 212, brok), 0.05f);
+
+    // Right arrow held for a while: Brok walks right.
+    run("xdotool keydown Right");
+    sleepMs(400);
+    run("xdotool keyup Right");
+    sleepMs(200);
+    ASSERT_TRUE(screen.grab(window));
+    EXPECT_LT(screen.share(280, 192, 300, 212, brok), 0.05f);
+    EXPECT_GT(screen.share(320, 185, 420, 215, brok), 0.05f);
+
+    // Saving a changed script rebuilds it within a few frames.
+    std::string original = ReadFileText(example.dir_ + "/scripts/angel.cpp");
+    std::string changed = original;
+    size_t at = changed.find("0x1E2A38FF");
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, 10, "0x8040C0FF");
+    example.writeScript(changed);
+    ASSERT_TRUE(example.awaitLog(Loaded, 2)) << example.log();
+    EXPECT_TRUE(contains(example.log(), "Dmon callback on scripts/angel.cpp\n")) << example.log();
+    sleepMs(300);
+    ASSERT_TRUE(screen.grab(window));
+    EXPECT_TRUE(near(screen.field(230, 470), 0x8040C0, 2)) << std::hex << screen.field(230, 470);
+    // The rerun init started a new round: Brok is back at the start.
+    EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
+
+    // A broken script: its error lines, no script running, a cleared screen.
+    size_t errorsBefore = countOf(example.log(), "[Error]");
+    example.writeScript(original + "\nvoid broken( {\n");
+    for (int i = 0; i < 300 && countOf(example.log(), "[Error]") == errorsBefore; i++)
+        sleepMs(50);
+    sleepMs(300);
+    log = example.log();
+    EXPECT_TRUE(contains(log, "angel.cpp:")) << log;
+    EXPECT_EQ(countOf(log, Loaded), 2u) << log;
+    ASSERT_TRUE(example.running());
+    ASSERT_TRUE(screen.grab(window));
+    EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
+
+    // Fixed again: the game is back.
+    example.writeScript(original);
+    ASSERT_TRUE(example.awaitLog(Loaded, 3)) << example.log();
+    sleepMs(300);
+    ASSERT_TRUE(screen.grab(window));
+    EXPECT_TRUE(near(screen.field(230, 470), 0x1E2A38, 2)) << std::hex << screen.field(230, 470);
+    EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
+
+    run("xdotool key Escape");
+    EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+}
