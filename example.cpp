@@ -94,10 +94,10 @@ void Example::Init()
     angelMenu = Menu_CreateWindowed(font, 256, 32, "AngelScript", 1.0f, 1.0f);
 
     nearScene =
-        meshScene("Icosahedron", Mesh_CreateIcosahedron(MeshFlagNormals | MeshFlagUVs), texture, 8.0f);
+        meshScene("Icosahedron", Mesh_CreateIcosahedron(MeshFlagNormals | MeshFlagUVs), tileSheet, 8.0f);
     farScene =
         meshScene("Star ring", Mesh_CreateStarBorder(20.0f, 150.0f, 0.5f, 8, MeshFlagNormals | MeshFlagUVs),
-                  tileSheet, 1.0f);
+                  texture, 1.0f);
 
     rotationSpeed = Vector3New(0.0f, 1.0f, 0.0f);
     cameraDistance = 30.0f;
