@@ -183,14 +183,15 @@ static bool brok(uint32_t c)
 class ExampleRun
 {
 public:
-    ExampleRun()
+    // With copy false the working directory is empty: no script, no assets.
+    explicit ExampleRun(bool copy = true)
     {
         char folder[] = "/tmp/vorn-example-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             return;
         dir_ = folder;
         std::string source = VORN_SOURCE_DIR;
-        if (system(("cp -r " + source + "/scripts " + source + "/assets " + dir_).c_str()) != 0)
+        if (copy && system(("cp -r " + source + "/scripts " + source + "/assets " + dir_).c_str()) != 0)
             return;
         log_ = dir_ + "/log.txt";
         fflush(stdout);
@@ -338,6 +339,27 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_TRUE(near(screen.field(230, 470), 0x1E2A38, 2)) << std::hex << screen.field(230, 470);
     EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
 
+    run("xdotool key Escape");
+    EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+}
+
+TEST(Example, RunsWithoutAScriptUntilEscape)
+{
+    WindowPicture screen;
+    ASSERT_TRUE(screen.ok()) << "no X display";
+    ExampleRun example(false);
+    ASSERT_GT(example.pid_, 0);
+    std::string id = run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+    ASSERT_FALSE(id.empty()) << example.log();
+    run("xdotool windowfocus --sync " + id);
+    ASSERT_TRUE(example.awaitLog("Texture  size is 2 2\n", 1)) << example.log();
+    sleepMs(300);
+    std::string log = example.log();
+    EXPECT_TRUE(contains(log, "Failed to add scripts/angel.cpp to angel module")) << log;
+    EXPECT_FALSE(contains(log, Loaded)) << log;
+    ASSERT_TRUE(example.running());
+    ASSERT_TRUE(screen.grab(std::stoul(id)));
+    EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
     run("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(10), 0) << example.log();
 }
