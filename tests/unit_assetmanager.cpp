@@ -56,9 +56,11 @@ TEST(AssetManagerBeforeStart, GettersLogAndGiveNull)
         void* (*get)(AssetHandle);
         AssetHandle handle;
     } const getters[] = {
-        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); }, 0x10000},
+        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); },
+         0x10000},
         {"AssetManager_GetSound", [](AssetHandle h) -> void* { return AssetManager_GetSound(h); }, 0x20000},
-        {"AssetManager_GetPalette", [](AssetHandle h) -> void* { return AssetManager_GetPalette(h); }, 0x30000},
+        {"AssetManager_GetPalette", [](AssetHandle h) -> void* { return AssetManager_GetPalette(h); },
+         0x30000},
         {"AssetManager_GetScene", [](AssetHandle h) -> void* { return AssetManager_GetScene(h); }, 0x50000},
         {"AssetManager_GetModel", [](AssetHandle h) -> void* { return AssetManager_GetModel(h); }, 0x60000},
     };
@@ -145,8 +147,9 @@ TEST(AssetManager, RecordsTakeTheNameAsAZstr)
 {
     static int object;
     TextureAsset texture;
-    EXPECT_EQ(AssetManager_CreateTextureAsset(&texture, reinterpret_cast<Texture*>(&object), "assets/brok.png"),
-              &texture);
+    EXPECT_EQ(
+        AssetManager_CreateTextureAsset(&texture, reinterpret_cast<Texture*>(&object), "assets/brok.png"),
+        &texture);
     EXPECT_EQ(texture.object, reinterpret_cast<Texture*>(&object));
     EXPECT_STREQ(Zstr_Chars(&texture.name), "assets/brok.png");
     ModelAsset model;

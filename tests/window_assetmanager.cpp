@@ -27,7 +27,7 @@ static bool contains(const std::string& text, const std::string& part)
 
 class AssetManagerTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         TestWindow_Open(128, 128);
@@ -92,7 +92,8 @@ TEST_F(AssetManagerTest, FailedLoadsLeaveNoTraceAndAreTriedAgain)
     CaptureStdout([&] { checker = AssetManager_LoadTexture("no/such/texture.png"); });
     ASSERT_TRUE(Handle_IsValid(checker));
     EXPECT_EQ(AssetManager_GetTexture(checker)->width, 8);
-    EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(AssetManager_LoadTexture("no/such/texture.png"), checker); }), "");
+    EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(AssetManager_LoadTexture("no/such/texture.png"), checker); }),
+              "");
 
     struct
     {
@@ -141,19 +142,20 @@ TEST_F(AssetManagerTest, BadHandlesLogTheirIndexAndGiveTheDefault)
     } const cases[] = {
         {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); },
          InvalidHandle, 3054, white},
-        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); }, 0x20000, 0,
-         white},
-        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); }, 0x1FFFF,
-         65535, white},
-        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); }, 0xFFFFFFFF,
-         65535, white},
+        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); },
+         0x20000, 0, white},
+        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); },
+         0x1FFFF, 65535, white},
+        {"AssetManager_GetTexture", [](AssetHandle h) -> void* { return AssetManager_GetTexture(h); },
+         0xFFFFFFFF, 65535, white},
         {"AssetManager_GetSound", [](AssetHandle h) -> void* { return AssetManager_GetSound(h); }, 0x10000, 0,
          silent},
-        {"AssetManager_GetSound", [](AssetHandle h) -> void* { return AssetManager_GetSound(h); }, 0x20100, 256,
-         silent},
-        {"AssetManager_GetPalette", [](AssetHandle h) -> void* { return AssetManager_GetPalette(h); }, 0x30040, 64,
+        {"AssetManager_GetSound", [](AssetHandle h) -> void* { return AssetManager_GetSound(h); }, 0x20100,
+         256, silent},
+        {"AssetManager_GetPalette", [](AssetHandle h) -> void* { return AssetManager_GetPalette(h); },
+         0x30040, 64, first},
+        {"AssetManager_GetPalette", [](AssetHandle h) -> void* { return AssetManager_GetPalette(h); }, 7, 7,
          first},
-        {"AssetManager_GetPalette", [](AssetHandle h) -> void* { return AssetManager_GetPalette(h); }, 7, 7, first},
         {"AssetManager_GetScene", [](AssetHandle h) -> void* { return AssetManager_GetScene(h); }, 0x50001, 1,
          nullptr},
         {"AssetManager_GetScene", [](AssetHandle h) -> void* { return AssetManager_GetScene(h); }, 0x60000, 0,
@@ -169,7 +171,8 @@ TEST_F(AssetManagerTest, BadHandlesLogTheirIndexAndGiveTheDefault)
         void* object = &object;
         std::string out = CaptureStdout([&] { object = c.get(c.handle); });
         EXPECT_EQ(object, c.fallback);
-        EXPECT_TRUE(contains(out, std::string(c.getter) + " got invalid handle " + std::to_string(c.index) + "\n"))
+        EXPECT_TRUE(
+            contains(out, std::string(c.getter) + " got invalid handle " + std::to_string(c.index) + "\n"))
             << out;
     }
 }
@@ -193,7 +196,8 @@ TEST_F(AssetManagerTest, SoundsMatchOnThePathWhateverTheType)
     EXPECT_EQ(AssetManager_GetSound(a)->type, uint32_t(SoundTypeWav));
     EXPECT_EQ(AssetManager_GetSound(c)->type, uint32_t(SoundTypeOgg));
     AssetHandle broken = 0;
-    CaptureStdout([&] { broken = AssetManager_LoadSound((Data + "/audio/no_data.wav").c_str(), SoundTypeWav); });
+    CaptureStdout([&]
+                  { broken = AssetManager_LoadSound((Data + "/audio/no_data.wav").c_str(), SoundTypeWav); });
     EXPECT_EQ(broken, InvalidHandle);
     EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(AssetManager_LoadSound(wav.c_str(), SoundTypeWav), a); }), "");
 }

@@ -57,7 +57,7 @@ static std::string run(const std::string& command)
 // nothing else in the tests links it.
 class WindowPicture
 {
-public:
+  public:
     WindowPicture()
     {
         library_ = dlopen("libX11.so.6", RTLD_NOW);
@@ -65,10 +65,11 @@ public:
             return;
         open_ = reinterpret_cast<Display* (*)(const char*)>(dlsym(library_, "XOpenDisplay"));
         close_ = reinterpret_cast<int (*)(Display*)>(dlsym(library_, "XCloseDisplay"));
-        getImage_ = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
-                                                 int)>(dlsym(library_, "XGetImage"));
-        getGeometry_ = reinterpret_cast<Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
-                                                   unsigned*, unsigned*)>(dlsym(library_, "XGetGeometry"));
+        getImage_ = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned,
+                                                 unsigned long, int)>(dlsym(library_, "XGetImage"));
+        getGeometry_ =
+            reinterpret_cast<Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                                        unsigned*, unsigned*)>(dlsym(library_, "XGetGeometry"));
         display_ = open_ != nullptr ? open_(nullptr) : nullptr;
     }
     ~WindowPicture()
@@ -108,7 +109,8 @@ public:
         if (x < 0 || row < 0 || x >= image_->width || row >= image_->height)
             return 0xFFFFFFFF; // off the screen: matches no colour test
         unsigned long p = XGetPixel(image_, x, row);
-        return uint32_t(((p & image_->red_mask) >> 16 << 16) | (p & image_->green_mask) | (p & image_->blue_mask));
+        return uint32_t(((p & image_->red_mask) >> 16 << 16) | (p & image_->green_mask) |
+                        (p & image_->blue_mask));
     }
     // Share of the field rectangle's sample points whose colour passes.
     float share(float x0, float y0, float x1, float y1, const std::function<bool(uint32_t)>& test) const
@@ -120,7 +122,7 @@ public:
         return float(hits) / float(all);
     }
 
-private:
+  private:
     void release()
     {
         if (image_ != nullptr)
@@ -182,7 +184,7 @@ static bool brok(uint32_t c)
 // The example in its own working directory, with its log in a file.
 class ExampleRun
 {
-public:
+  public:
     // With copy false the working directory is empty: no script, no assets.
     explicit ExampleRun(bool copy = true)
     {
@@ -272,7 +274,8 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     ASSERT_TRUE(screen.ok()) << "no X display";
     ExampleRun example;
     ASSERT_GT(example.pid_, 0);
-    std::string id = run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+    std::string id =
+        run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
     ASSERT_FALSE(id.empty()) << example.log();
     Window window = std::stoul(id);
     run("xdotool windowfocus --sync " + id);
@@ -349,7 +352,8 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(screen.ok()) << "no X display";
     ExampleRun example(false);
     ASSERT_GT(example.pid_, 0);
-    std::string id = run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+    std::string id =
+        run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
     ASSERT_FALSE(id.empty()) << example.log();
     run("xdotool windowfocus --sync " + id);
     ASSERT_TRUE(example.awaitLog("Texture  size is 2 2\n", 1)) << example.log();

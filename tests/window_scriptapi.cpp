@@ -65,10 +65,12 @@ static const char* const Declarations[] = {
     "SoundHandle vorn_LoadSound(const zstr &in filename)",
     "SceneHandle vorn_LoadScene(const zstr &in filename)",
     "ModelHandle vorn_LoadModel(const zstr &in filename)",
-    "void vorn_CreateFont(TextureHandle texture, s16 characterWidth, s16 characterHeight, char firstCharacter)",
+    "void vorn_CreateFont(TextureHandle texture, s16 characterWidth, s16 characterHeight, char "
+    "firstCharacter)",
     "void vorn_CreateSpriteAtlas(TextureHandle texture, s16 spriteWidth, s16 spriteHeight)",
     "void vorn_DrawSprite(TextureHandle texture, u16 spriteIndex, float x, float y, color32 color)",
-    "void vorn_DrawSprite(TextureHandle texture, u16 spriteIndex, float x, float y, float scale, color32 color)",
+    "void vorn_DrawSprite(TextureHandle texture, u16 spriteIndex, float x, float y, float scale, color32 "
+    "color)",
     "PaletteHandle vorn_GetDefaultPalette()",
     "PaletteHandle vorn_GetDebugPalette()",
     "void vorn_SetPalette(PaletteHandle palette)",
@@ -77,10 +79,12 @@ static const char* const Declarations[] = {
     "void vorn_DrawTextureEx(TextureHandle textureHandle, float x, float y, float rotationDeg, float scale)",
     "void vorn_DrawRectangle(float x, float y, float w, float h, color32 color)",
     "void vorn_DrawText(const zstr &in text, float x, float y, float fontSize, color32 color)",
-    "void vorn_DrawTextEx(TextureHandle font,  const zstr &in text, float x, float y, float fontSize, color32 color)",
+    "void vorn_DrawTextEx(TextureHandle font,  const zstr &in text, float x, float y, float fontSize, "
+    "color32 color)",
     "void vorn_DrawScene(SceneHandle font, float x, float y, float z, float scale, color32 color)",
     "void vorn_DrawModel(ModelHandle font, float x, float y, float z, float scale, color32 color)",
-    "void vorn_DrawModelRotated(ModelHandle font, float x, float y, float z, float xdeg, float ydeg, float zdeg, "
+    "void vorn_DrawModelRotated(ModelHandle font, float x, float y, float z, float xdeg, float ydeg, float "
+    "zdeg, "
     "float scale, color32 color)",
     "void vorn_PlaySound(SoundHandle soundHandle)",
     "void vorn_PauseSound(SoundHandle soundHandle)",
@@ -149,12 +153,23 @@ TEST(ScriptApiRegistration, EveryEntryIsAcceptedAsDeclared)
         const char* name;
         int typeId;
     } const typedefs[] = {
-        {"u8", asTYPEID_UINT8},           {"s8", asTYPEID_INT8},           {"char", asTYPEID_UINT8},
-        {"u16", asTYPEID_UINT16},         {"s16", asTYPEID_INT16},         {"u32", asTYPEID_UINT32},
-        {"s32", asTYPEID_INT32},          {"u64", asTYPEID_UINT64},        {"s64", asTYPEID_INT64},
-        {"sizetype", asTYPEID_UINT64},    {"PaletteHandle", asTYPEID_UINT32}, {"TextureHandle", asTYPEID_UINT32},
-        {"SoundHandle", asTYPEID_UINT32}, {"ImageHandle", asTYPEID_UINT32},   {"SceneHandle", asTYPEID_UINT32},
-        {"ModelHandle", asTYPEID_UINT32}, {"color32", asTYPEID_UINT32},
+        {"u8", asTYPEID_UINT8},
+        {"s8", asTYPEID_INT8},
+        {"char", asTYPEID_UINT8},
+        {"u16", asTYPEID_UINT16},
+        {"s16", asTYPEID_INT16},
+        {"u32", asTYPEID_UINT32},
+        {"s32", asTYPEID_INT32},
+        {"u64", asTYPEID_UINT64},
+        {"s64", asTYPEID_INT64},
+        {"sizetype", asTYPEID_UINT64},
+        {"PaletteHandle", asTYPEID_UINT32},
+        {"TextureHandle", asTYPEID_UINT32},
+        {"SoundHandle", asTYPEID_UINT32},
+        {"ImageHandle", asTYPEID_UINT32},
+        {"SceneHandle", asTYPEID_UINT32},
+        {"ModelHandle", asTYPEID_UINT32},
+        {"color32", asTYPEID_UINT32},
     };
     for (const auto& t : typedefs)
     {
@@ -168,8 +183,8 @@ TEST(ScriptApiRegistration, EveryEntryIsAcceptedAsDeclared)
         const char* name;
         uint32_t value;
     } const colors[] = {
-        {"Debug_Black", 0x000000FF}, {"Debug_DarkGray", 0x555555FF}, {"Debug_Blue", 0x5555FFFF},
-        {"Debug_Green", 0x55FF55FF}, {"Debug_Red", 0xFF5555FF},      {"Debug_Magenta", 0xFF55FFFF},
+        {"Debug_Black", 0x000000FF},  {"Debug_DarkGray", 0x555555FF}, {"Debug_Blue", 0x5555FFFF},
+        {"Debug_Green", 0x55FF55FF},  {"Debug_Red", 0xFF5555FF},      {"Debug_Magenta", 0xFF55FFFF},
         {"Debug_Yellow", 0xFFFF55FF}, {"Debug_White", 0xFFFFFFFF},
     };
     for (asUINT i = 0; i < 8; i++)
@@ -178,7 +193,8 @@ TEST(ScriptApiRegistration, EveryEntryIsAcceptedAsDeclared)
         int typeId = 0;
         bool isConst = false;
         void* address = nullptr;
-        engine->GetGlobalPropertyByIndex(propertiesBefore + i, &name, nullptr, &typeId, &isConst, nullptr, &address);
+        engine->GetGlobalPropertyByIndex(propertiesBefore + i, &name, nullptr, &typeId, &isConst, nullptr,
+                                         &address);
         EXPECT_STREQ(name, colors[i].name);
         EXPECT_EQ(typeId, asTYPEID_UINT32) << name;
         EXPECT_TRUE(isConst) << name;
@@ -190,10 +206,10 @@ TEST(ScriptApiRegistration, EveryEntryIsAcceptedAsDeclared)
         const char* name;
         int value;
     } const buttons[] = {
-        {"ButtonNone", 0},     {"Button2", 0x1},        {"Button1", 0x2},     {"ButtonB", 0x4},
-        {"ButtonA", 0x8},      {"ButtonMinus", 0x10},   {"ButtonHome", 0x80}, {"ButtonLeft", 0x100},
-        {"ButtonRight", 0x200}, {"ButtonDown", 0x400},  {"ButtonUp", 0x800},  {"ButtonPlus", 0x1000},
-        {"ButtonZ", 0x10000},  {"ButtonC", 0x20000},    {"ButtonAny", 0xFFF},
+        {"ButtonNone", 0},      {"Button2", 0x1},      {"Button1", 0x2},     {"ButtonB", 0x4},
+        {"ButtonA", 0x8},       {"ButtonMinus", 0x10}, {"ButtonHome", 0x80}, {"ButtonLeft", 0x100},
+        {"ButtonRight", 0x200}, {"ButtonDown", 0x400}, {"ButtonUp", 0x800},  {"ButtonPlus", 0x1000},
+        {"ButtonZ", 0x10000},   {"ButtonC", 0x20000},  {"ButtonAny", 0xFFF},
     };
     asITypeInfo* wii = engine->GetTypeInfoByName("WiiButtons");
     ASSERT_NE(wii, nullptr);
@@ -246,7 +262,8 @@ TEST(ScriptApiRegistration, ARefusedEntryIsReported)
     RegisterVORN(engine);
     std::string out = CaptureStdout([&] { RegisterVORN(engine); });
     EXPECT_NE(out.find("Script API: the engine refused 'zstr'"), std::string::npos) << out;
-    EXPECT_NE(out.find("Script API: the engine refused 'void vorn_glColor32(color32 color)'"), std::string::npos)
+    EXPECT_NE(out.find("Script API: the engine refused 'void vorn_glColor32(color32 color)'"),
+              std::string::npos)
         << out;
     engine->ShutDownAndRelease();
 }
@@ -284,8 +301,8 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string dir = folder;
     writeSheet(dir + "/sheet.png");
-    ASSERT_EQ(system(("cp " + std::string(VORN_TEST_DATA) + "/scriptapi/api.cpp " + std::string(VORN_TEST_DATA) +
-                      "/audio/tone440.wav " + dir)
+    ASSERT_EQ(system(("cp " + std::string(VORN_TEST_DATA) + "/scriptapi/api.cpp " +
+                      std::string(VORN_TEST_DATA) + "/audio/tone440.wav " + dir)
                          .c_str()),
               0);
     ASSERT_EQ(rename((dir + "/tone440.wav").c_str(), (dir + "/blip.wav").c_str()), 0);
@@ -314,15 +331,15 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
 
     for (int i = 0; i < 14; i++)
         EXPECT_EQ(TestWindow_ReadPixel(7 + 8 * i, 17), 0x00FF00FFu) << "check " << i << "\n" << out;
-    EXPECT_EQ(countColor(20, 84, 36, 100, 0xFF0000FF), 16 * 16);       // sprite 0
-    EXPECT_EQ(countColor(60, 68, 92, 100, 0x0000FFFF), 32 * 32);       // sprite 1 at scale 2
+    EXPECT_EQ(countColor(20, 84, 36, 100, 0xFF0000FF), 16 * 16); // sprite 0
+    EXPECT_EQ(countColor(60, 68, 92, 100, 0x0000FFFF), 32 * 32); // sprite 1 at scale 2
     EXPECT_EQ(TestWindow_ReadPixel(93, 90), 0x000000FFu);
-    EXPECT_EQ(countColor(110, 44, 126, 60, 0xFF0000FF), 16 * 16);      // the whole texture
+    EXPECT_EQ(countColor(110, 44, 126, 60, 0xFF0000FF), 16 * 16); // the whole texture
     EXPECT_EQ(countColor(126, 44, 142, 60, 0x0000FFFF), 16 * 16);
-    EXPECT_EQ(TestWindow_ReadPixel(114, 100), 0x0000FFFFu);            // turned by 180 degrees
+    EXPECT_EQ(TestWindow_ReadPixel(114, 100), 0x0000FFFFu); // turned by 180 degrees
     EXPECT_EQ(TestWindow_ReadPixel(138, 100), 0xFF0000FFu);
-    EXPECT_GT(countColor(20, 34, 52, 50, 0xFFFF55FF), 40);             // text
-    EXPECT_EQ(countColor(60, 40, 70, 50, 0xFF55FFFF), 100);            // direct GL
+    EXPECT_GT(countColor(20, 34, 52, 50, 0xFFFF55FF), 40);  // text
+    EXPECT_EQ(countColor(60, 40, 70, 50, 0xFF55FFFF), 100); // direct GL
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
     vorn_DeinitAngelScript(host);

@@ -47,7 +47,8 @@ static TextureHandle solidTexture(int width, int height, uint32_t rgba)
     // Each picture gets its own path: a path already loaded would give the
     // earlier texture back.
     static int made = 0;
-    std::string path = "/tmp/vorn-handles-" + std::to_string(getpid()) + "-" + std::to_string(made++) + ".png";
+    std::string path =
+        "/tmp/vorn-handles-" + std::to_string(getpid()) + "-" + std::to_string(made++) + ".png";
     EXPECT_TRUE(stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4));
     TextureHandle handle = 0;
     CaptureStdout([&] { handle = vorn_LoadTexture(path.c_str()); });
@@ -57,7 +58,7 @@ static TextureHandle solidTexture(int width, int height, uint32_t rgba)
 
 class HandleApiTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         TestWindow_Open(160, 120);
@@ -124,15 +125,22 @@ TEST_F(HandleApiTest, ParameterMissesLogTheirNumber)
         std::string line;
         std::function<void()> call;
     } const misses[] = {
-        {"vorn_GetInt no result for parameter 6\n", [&] { EXPECT_EQ(vorn_GetInt(texture, vornParameter(6)), 0); }},
+        {"vorn_GetInt no result for parameter 6\n",
+         [&] { EXPECT_EQ(vorn_GetInt(texture, vornParameter(6)), 0); }},
         {"vorn_GetInt no result for parameter 0\n", [&] { EXPECT_EQ(vorn_GetInt(sound, SoundLooping), 0); }},
-        {"vorn_GetInt no result for parameter 9\n", [&] { EXPECT_EQ(vorn_GetInt(texture, SpriteAspectRatio), 0); }},
-        {"vorn_GetBool no result for parameter 2\n", [&] { EXPECT_FALSE(vorn_GetBool(sound, SoundElapsedMs)); }},
+        {"vorn_GetInt no result for parameter 9\n",
+         [&] { EXPECT_EQ(vorn_GetInt(texture, SpriteAspectRatio), 0); }},
+        {"vorn_GetBool no result for parameter 2\n",
+         [&] { EXPECT_FALSE(vorn_GetBool(sound, SoundElapsedMs)); }},
         {"vorn_SetBool no action for parameter 1\n", [&] { vorn_SetBool(sound, SoundPaused, true); }},
         {"vorn_SetInt no action for parameter 4\n", [&] { vorn_SetInt(texture, TextureWidth, 3); }},
-        {"vorn_GetFloat no result for parameter 7\n", [&] { EXPECT_EQ(vorn_GetFloat(texture, SpriteWidth), 0.0f); }},
+        {"vorn_GetFloat no result for parameter 7\n",
+         [&] { EXPECT_EQ(vorn_GetFloat(texture, SpriteWidth), 0.0f); }},
         {"", [&] { vorn_SetFloat(texture, SpriteAspectRatio, 2.0f); }},
-        {"", [&] { vorn_SetVector2(texture, TextureWidth, Vector2{1, 2}); }},
+        {"",
+         [&] {
+             vorn_SetVector2(texture, TextureWidth, Vector2{1, 2});
+         }},
         {"",
          [&]
          {
@@ -231,12 +239,13 @@ TEST_F(HandleApiTest, TexturesAreCutAgainAndBadCellsAreRefused)
         TextureHandle texture;
         int16_t width, height;
     } const refused[] = {
-        {sheet, 0, 8}, {sheet, 8, 0}, {sheet, -8, 8}, {sheet, 65, 8}, {sheet, 8, 33},
-        {missing, 16, 16}, {InvalidHandle, 8, 16}, {large, 1, 1},
+        {sheet, 0, 8},  {sheet, 8, 0},     {sheet, -8, 8},         {sheet, 65, 8},
+        {sheet, 8, 33}, {missing, 16, 16}, {InvalidHandle, 8, 16}, {large, 1, 1},
     };
     for (const auto& r : refused)
     {
-        SCOPED_TRACE(std::to_string(r.texture) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        SCOPED_TRACE(std::to_string(r.texture) + " " + std::to_string(r.width) + "x" +
+                     std::to_string(r.height));
         Texture* t = AssetManager_GetTexture(r.texture);
         SpriteAtlas before = t->atlas != nullptr ? *t->atlas : SpriteAtlas{};
         bool hadAtlas = t->atlas != nullptr;
@@ -308,9 +317,8 @@ TEST_F(HandleApiTest, SpritePositionsAreNarrowedToSixteenBits)
         {20.9f, 0.0f},          // truncated toward zero
         {-0.9f, 20.0f},         // truncated toward zero: 0
         {NAN, 20.0f},           // not finite: 0
-        {INFINITY, 20.0f},
-        {-INFINITY, 20.0f},
-        {1e30f, 20.0f},         // a multiple of 65536 far outside the integers: 0
+        {INFINITY, 20.0f},      {-INFINITY, 20.0f},
+        {1e30f, 20.0f}, // a multiple of 65536 far outside the integers: 0
     };
     for (const auto& c : cases)
     {

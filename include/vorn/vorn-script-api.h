@@ -80,8 +80,8 @@ extern "C"
     // These leave their translation, rotations and scale on the current
     // matrix: the caller saves and restores it when it needs to.
     void vorn_DrawModel(ModelHandle model, float x, float y, float z, float scale, color32 color);
-    void vorn_DrawModelRotated(ModelHandle model, float x, float y, float z, float xdeg, float ydeg, float zdeg,
-                               float scale, color32 color);
+    void vorn_DrawModelRotated(ModelHandle model, float x, float y, float z, float xdeg, float ydeg,
+                               float zdeg, float scale, color32 color);
     void vorn_DrawScene(SceneHandle scene, float x, float y, float z, float scale, color32 color);
 
     PaletteHandle vorn_GetDefaultPalette(void);

@@ -72,8 +72,8 @@ static float doProgramExit(void)
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
 
 static const char* const IntegerNames[][2] = {
-    {"u8", "uint8"},   {"s8", "int8"},   {"char", "uint8"},  {"u16", "uint16"},     {"s16", "int16"},
-    {"u32", "uint32"}, {"s32", "int32"}, {"u64", "uint64"},  {"s64", "int64"},      {"sizetype", "uint64"},
+    {"u8", "uint8"},   {"s8", "int8"},   {"char", "uint8"}, {"u16", "uint16"}, {"s16", "int16"},
+    {"u32", "uint32"}, {"s32", "int32"}, {"u64", "uint64"}, {"s64", "int64"},  {"sizetype", "uint64"},
 };
 
 static const char* const HandleNames[][2] = {
@@ -92,9 +92,12 @@ static const ScriptFunction SystemAndLoading[] = {
      asFUNCTIONPR(vorn_LoadTexture, (const zstr&), TextureHandle)},
     {"PaletteHandle vorn_LoadPalette(const zstr &in filename)",
      asFUNCTIONPR(vorn_LoadPalette, (const zstr&), PaletteHandle)},
-    {"SoundHandle vorn_LoadSound(const zstr &in filename)", asFUNCTIONPR(vorn_LoadSound, (const zstr&), SoundHandle)},
-    {"SceneHandle vorn_LoadScene(const zstr &in filename)", asFUNCTIONPR(vorn_LoadScene, (const zstr&), SceneHandle)},
-    {"ModelHandle vorn_LoadModel(const zstr &in filename)", asFUNCTIONPR(vorn_LoadModel, (const zstr&), ModelHandle)},
+    {"SoundHandle vorn_LoadSound(const zstr &in filename)",
+     asFUNCTIONPR(vorn_LoadSound, (const zstr&), SoundHandle)},
+    {"SceneHandle vorn_LoadScene(const zstr &in filename)",
+     asFUNCTIONPR(vorn_LoadScene, (const zstr&), SceneHandle)},
+    {"ModelHandle vorn_LoadModel(const zstr &in filename)",
+     asFUNCTIONPR(vorn_LoadModel, (const zstr&), ModelHandle)},
 };
 
 static const struct
@@ -102,20 +105,22 @@ static const struct
     const char* declaration;
     const color32* value;
 } DebugColors[] = {
-    {"const color32 Debug_Black", &DebugBlack},     {"const color32 Debug_DarkGray", &DebugDarkGray},
-    {"const color32 Debug_Blue", &DebugBlue},       {"const color32 Debug_Green", &DebugGreen},
-    {"const color32 Debug_Red", &DebugRed},         {"const color32 Debug_Magenta", &DebugMagenta},
-    {"const color32 Debug_Yellow", &DebugYellow},   {"const color32 Debug_White", &DebugWhite},
+    {"const color32 Debug_Black", &DebugBlack},   {"const color32 Debug_DarkGray", &DebugDarkGray},
+    {"const color32 Debug_Blue", &DebugBlue},     {"const color32 Debug_Green", &DebugGreen},
+    {"const color32 Debug_Red", &DebugRed},       {"const color32 Debug_Magenta", &DebugMagenta},
+    {"const color32 Debug_Yellow", &DebugYellow}, {"const color32 Debug_White", &DebugWhite},
 };
 
 static const ScriptFunction Drawing[] = {
-    {"void vorn_CreateFont(TextureHandle texture, s16 characterWidth, s16 characterHeight, char firstCharacter)",
+    {"void vorn_CreateFont(TextureHandle texture, s16 characterWidth, s16 characterHeight, char "
+     "firstCharacter)",
      asFUNCTION(vorn_CreateFont)},
     {"void vorn_CreateSpriteAtlas(TextureHandle texture, s16 spriteWidth, s16 spriteHeight)",
      asFUNCTION(vorn_CreateSpriteAtlas)},
     {"void vorn_DrawSprite(TextureHandle texture, u16 spriteIndex, float x, float y, color32 color)",
      asFUNCTION(vorn_DrawSprite)},
-    {"void vorn_DrawSprite(TextureHandle texture, u16 spriteIndex, float x, float y, float scale, color32 color)",
+    {"void vorn_DrawSprite(TextureHandle texture, u16 spriteIndex, float x, float y, float scale, color32 "
+     "color)",
      asFUNCTION(vorn_DrawSpriteEx)},
     {"PaletteHandle vorn_GetDefaultPalette()", asFUNCTION(vorn_GetDefaultPalette)},
     {"PaletteHandle vorn_GetDebugPalette()", asFUNCTION(vorn_GetDebugPalette)},
@@ -124,16 +129,19 @@ static const ScriptFunction Drawing[] = {
     {"void vorn_DrawTexture(TextureHandle textureHandle, float x, float y)", asFUNCTION(vorn_DrawTexture)},
     {"void vorn_DrawTextureEx(TextureHandle textureHandle, float x, float y, float rotationDeg, float scale)",
      asFUNCTION(vorn_DrawTextureEx)},
-    {"void vorn_DrawRectangle(float x, float y, float w, float h, color32 color)", asFUNCTION(vorn_DrawRectangle)},
+    {"void vorn_DrawRectangle(float x, float y, float w, float h, color32 color)",
+     asFUNCTION(vorn_DrawRectangle)},
     {"void vorn_DrawText(const zstr &in text, float x, float y, float fontSize, color32 color)",
      asFUNCTIONPR(vorn_DrawText, (const zstr&, float, float, float, color32), void)},
-    {"void vorn_DrawTextEx(TextureHandle font,  const zstr &in text, float x, float y, float fontSize, color32 color)",
+    {"void vorn_DrawTextEx(TextureHandle font,  const zstr &in text, float x, float y, float fontSize, "
+     "color32 color)",
      asFUNCTIONPR(vorn_DrawTextEx, (TextureHandle, const zstr&, float, float, float, color32), void)},
     {"void vorn_DrawScene(SceneHandle font, float x, float y, float z, float scale, color32 color)",
      asFUNCTION(vorn_DrawScene)},
     {"void vorn_DrawModel(ModelHandle font, float x, float y, float z, float scale, color32 color)",
      asFUNCTION(vorn_DrawModel)},
-    {"void vorn_DrawModelRotated(ModelHandle font, float x, float y, float z, float xdeg, float ydeg, float zdeg, "
+    {"void vorn_DrawModelRotated(ModelHandle font, float x, float y, float z, float xdeg, float ydeg, float "
+     "zdeg, "
      "float scale, color32 color)",
      asFUNCTION(vorn_DrawModelRotated)},
     {"void vorn_PlaySound(SoundHandle soundHandle)", asFUNCTION(vorn_PlaySound)},
@@ -146,11 +154,11 @@ static const struct
     const char* name;
     int value;
 } Buttons[] = {
-    {"ButtonNone", ButtonNone},   {"Button2", Button2},         {"Button1", Button1},     {"ButtonB", ButtonB},
-    {"ButtonA", ButtonA},         {"ButtonMinus", ButtonMinus}, {"ButtonHome", ButtonHome},
-    {"ButtonLeft", ButtonLeft},   {"ButtonRight", ButtonRight}, {"ButtonDown", ButtonDown},
-    {"ButtonUp", ButtonUp},       {"ButtonPlus", ButtonPlus},   {"ButtonZ", ButtonZ},     {"ButtonC", ButtonC},
-    {"ButtonAny", ButtonAny},
+    {"ButtonNone", ButtonNone}, {"Button2", Button2},       {"Button1", Button1},
+    {"ButtonB", ButtonB},       {"ButtonA", ButtonA},       {"ButtonMinus", ButtonMinus},
+    {"ButtonHome", ButtonHome}, {"ButtonLeft", ButtonLeft}, {"ButtonRight", ButtonRight},
+    {"ButtonDown", ButtonDown}, {"ButtonUp", ButtonUp},     {"ButtonPlus", ButtonPlus},
+    {"ButtonZ", ButtonZ},       {"ButtonC", ButtonC},       {"ButtonAny", ButtonAny},
 };
 
 static const ScriptFunction InputAndState[] = {
@@ -159,7 +167,8 @@ static const ScriptFunction InputAndState[] = {
     {"void gluLookAt(GLdouble eyex,GLdouble eyey,GLdouble eyez, GLdouble centerx, GLdouble centery, GLdouble "
      "centerz, GLdouble upx, GLdouble upz, GLdouble upz)",
      asFUNCTION(gluLookAt)},
-    {"void gluPerspective(GLdouble fovy,GLdouble aspect,GLdouble zNear, GLdouble zFarz)", asFUNCTION(gluPerspective)},
+    {"void gluPerspective(GLdouble fovy,GLdouble aspect,GLdouble zNear, GLdouble zFarz)",
+     asFUNCTION(gluPerspective)},
     {"void vorn_InitOrthoProjection()", asFUNCTION(vorn_InitOrthoProjection)},
     {"void vorn_glSetAlphaTest(bool enabled)", asFUNCTION(vorn_glSetAlphaTest)},
     {"void vorn_glColor32(color32 color)", asFUNCTION(vorn_glColor32)},
@@ -169,9 +178,10 @@ extern "C" void RegisterVORN(asIScriptEngine* engine)
 {
     registerTypedefs(engine, IntegerNames, ARRAY_COUNT(IntegerNames));
 
-    check(engine->RegisterObjectType("zstr", sizeof(zstr), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS), "zstr");
-    check(engine->RegisterObjectBehaviour("zstr", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(constructEmptyZstr),
-                                          asCALL_CDECL_OBJLAST),
+    check(engine->RegisterObjectType("zstr", sizeof(zstr), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS),
+          "zstr");
+    check(engine->RegisterObjectBehaviour("zstr", asBEHAVE_CONSTRUCT, "void f()",
+                                          asFUNCTION(constructEmptyZstr), asCALL_CDECL_OBJLAST),
           "zstr()");
     check(engine->RegisterStringFactory("zstr", &stringFactory), "string factory");
 

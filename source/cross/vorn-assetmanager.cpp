@@ -69,8 +69,8 @@ static int64_t findByName(const DynamicArray* table, const char* path)
 // True when a load is answered without reading anything: the entry already
 // loaded under the path, or a refusal. A full table refuses because the next
 // index would alias entry 0 in a 16-bit handle.
-static bool answeredWithoutLoading(const DynamicArray* table, uint32_t type, const char* kind, const char* path,
-                                   AssetHandle* handle)
+static bool answeredWithoutLoading(const DynamicArray* table, uint32_t type, const char* kind,
+                                   const char* path, AssetHandle* handle)
 {
     *handle = InvalidHandle;
     if (table == nullptr)
@@ -112,7 +112,8 @@ static void* lookup(const DynamicArray* table, uint32_t type, AssetHandle handle
     return nullptr;
 }
 
-extern "C" TextureAsset* AssetManager_CreateTextureAsset(TextureAsset* asset, Texture* object, const char* name)
+extern "C" TextureAsset* AssetManager_CreateTextureAsset(TextureAsset* asset, Texture* object,
+                                                         const char* name)
 {
     asset->object = object;
     asset->name = Zstr_FromCString(name);
@@ -133,7 +134,8 @@ extern "C" ImageAsset* AssetManager_CreateImageAsset(ImageAsset* asset, PNGFile*
     return asset;
 }
 
-extern "C" PaletteAsset* AssetManager_CreatePaletteAsset(PaletteAsset* asset, Palette* object, const char* name)
+extern "C" PaletteAsset* AssetManager_CreatePaletteAsset(PaletteAsset* asset, Palette* object,
+                                                         const char* name)
 {
     asset->object = object;
     asset->name = Zstr_FromCString(name);
@@ -174,9 +176,9 @@ extern "C" void AssetManager_Init(void)
     m_manager.loadedBytes = 0;
     TextureAsset texture;
     m_manager.textureAssets = DynamicArray_CreateTextureAsset(16);
-    DynamicArray_AddTextureAsset(m_manager.textureAssets,
-                                 *AssetManager_CreateTextureAsset(&texture, Texture_GenerateColorTexture(0xFFFFFFFFu),
-                                                                  nullptr));
+    DynamicArray_AddTextureAsset(
+        m_manager.textureAssets,
+        *AssetManager_CreateTextureAsset(&texture, Texture_GenerateColorTexture(0xFFFFFFFFu), nullptr));
     SoundAsset sound;
     Sound* empty = Sound_Create();
     if (empty == nullptr)
@@ -186,8 +188,9 @@ extern "C" void AssetManager_Init(void)
     DynamicArray_AddSoundAsset(m_manager.soundAssets, *AssetManager_CreateSoundAsset(&sound, empty, nullptr));
     ImageAsset image;
     m_manager.imageAssets = DynamicArray_CreateImageAsset(4);
-    DynamicArray_AddImageAsset(m_manager.imageAssets,
-                               *AssetManager_CreateImageAsset(&image, PNG_GenerateColorImage(0xFFFFFFFFu), nullptr));
+    DynamicArray_AddImageAsset(
+        m_manager.imageAssets,
+        *AssetManager_CreateImageAsset(&image, PNG_GenerateColorImage(0xFFFFFFFFu), nullptr));
     // The built-in palettes go in at once, so that "Default" is always entry
     // 0 (the getters' fallback) and "Debug" entry 1, whatever loads first.
     m_manager.paletteAssets = DynamicArray_CreatePaletteAsset(4);
@@ -209,10 +212,11 @@ extern "C" TextureHandle AssetManager_LoadTexture(const char* path)
     if (texture == nullptr)
         return InvalidHandle;
     Log_InfoF("Texture %s size is %d %d\n", path, texture->width, texture->height);
-    m_manager.loadedBytes += static_cast<uint64_t>(texture->width) * static_cast<uint64_t>(texture->height) * 4;
+    m_manager.loadedBytes +=
+        static_cast<uint64_t>(texture->width) * static_cast<uint64_t>(texture->height) * 4;
     TextureAsset asset;
-    uint64_t index =
-        DynamicArray_AddTextureAsset(m_manager.textureAssets, *AssetManager_CreateTextureAsset(&asset, texture, path));
+    uint64_t index = DynamicArray_AddTextureAsset(m_manager.textureAssets,
+                                                  *AssetManager_CreateTextureAsset(&asset, texture, path));
     Log_InfoF("Texture %s got handle %u\n", path, static_cast<unsigned>(index));
     return handleOf(AssetTypeTexture, index);
 }
@@ -229,8 +233,8 @@ extern "C" ImageHandle AssetManager_LoadPNG(const char* path)
     m_manager.loadedBytes += static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) *
                              static_cast<uint64_t>(image->bytesPerPixel);
     ImageAsset asset;
-    uint64_t index =
-        DynamicArray_AddImageAsset(m_manager.imageAssets, *AssetManager_CreateImageAsset(&asset, image, path));
+    uint64_t index = DynamicArray_AddImageAsset(m_manager.imageAssets,
+                                                *AssetManager_CreateImageAsset(&asset, image, path));
     return handleOf(AssetTypeImage, index);
 }
 
@@ -245,8 +249,8 @@ extern "C" SoundHandle AssetManager_LoadSound(const char* path, uint32_t type)
         return InvalidHandle;
     m_manager.loadedBytes += Audio_GetSoundSizeBytes(sound);
     SoundAsset asset;
-    uint64_t index =
-        DynamicArray_AddSoundAsset(m_manager.soundAssets, *AssetManager_CreateSoundAsset(&asset, sound, path));
+    uint64_t index = DynamicArray_AddSoundAsset(m_manager.soundAssets,
+                                                *AssetManager_CreateSoundAsset(&asset, sound, path));
     return handleOf(AssetTypeSound, index);
 }
 
@@ -300,8 +304,8 @@ extern "C" SceneHandle AssetManager_LoadScene(const char* path)
     if (scene == nullptr)
         return InvalidHandle;
     SceneAsset asset;
-    uint64_t index =
-        DynamicArray_AddSceneAsset(m_manager.sceneAssets, *AssetManager_CreateSceneAsset(&asset, scene, path));
+    uint64_t index = DynamicArray_AddSceneAsset(m_manager.sceneAssets,
+                                                *AssetManager_CreateSceneAsset(&asset, scene, path));
     return handleOf(AssetTypeScene, index);
 }
 
@@ -315,8 +319,8 @@ extern "C" ModelHandle AssetManager_LoadModel(const char* path)
     if (model == nullptr)
         return InvalidHandle;
     ModelAsset asset;
-    uint64_t index =
-        DynamicArray_AddModelAsset(m_manager.modelAssets, *AssetManager_CreateModelAsset(&asset, model, path));
+    uint64_t index = DynamicArray_AddModelAsset(m_manager.modelAssets,
+                                                *AssetManager_CreateModelAsset(&asset, model, path));
     return handleOf(AssetTypeModel, index);
 }
 
@@ -328,7 +332,8 @@ extern "C" Texture* AssetManager_GetTexture(TextureHandle handle)
 
 extern "C" Sound* AssetManager_GetSound(SoundHandle handle)
 {
-    return static_cast<Sound*>(lookup(m_manager.soundAssets, AssetTypeSound, handle, "AssetManager_GetSound", true));
+    return static_cast<Sound*>(
+        lookup(m_manager.soundAssets, AssetTypeSound, handle, "AssetManager_GetSound", true));
 }
 
 extern "C" Palette* AssetManager_GetPalette(PaletteHandle handle)
@@ -339,12 +344,14 @@ extern "C" Palette* AssetManager_GetPalette(PaletteHandle handle)
 
 extern "C" Scene* AssetManager_GetScene(SceneHandle handle)
 {
-    return static_cast<Scene*>(lookup(m_manager.sceneAssets, AssetTypeScene, handle, "AssetManager_GetScene", false));
+    return static_cast<Scene*>(
+        lookup(m_manager.sceneAssets, AssetTypeScene, handle, "AssetManager_GetScene", false));
 }
 
 extern "C" Model* AssetManager_GetModel(ModelHandle handle)
 {
-    return static_cast<Model*>(lookup(m_manager.modelAssets, AssetTypeModel, handle, "AssetManager_GetModel", false));
+    return static_cast<Model*>(
+        lookup(m_manager.modelAssets, AssetTypeModel, handle, "AssetManager_GetModel", false));
 }
 
 extern "C" void AssetManager_PrintLoadedTextures(void)

@@ -465,15 +465,11 @@ extern "C" float vorn_GetFloat(uint32_t handle, vornParameter parameter)
     return 0.0f;
 }
 
-extern "C" void vorn_SetFloat(uint32_t, vornParameter, float)
-{
-}
+extern "C" void vorn_SetFloat(uint32_t, vornParameter, float) {}
 
 bool vorn_GetVector2(uint32_t, vornParameter, Vector2&)
 {
     return false;
 }
 
-void vorn_SetVector2(uint32_t, vornParameter, const Vector2&)
-{
-}
+void vorn_SetVector2(uint32_t, vornParameter, const Vector2&) {}
