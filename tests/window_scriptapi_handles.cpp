@@ -239,8 +239,8 @@ TEST_F(HandleApiTest, TexturesAreCutAgainAndBadCellsAreRefused)
         TextureHandle texture;
         int16_t width, height;
     } const refused[] = {
-        {sheet, 0, 8},  {sheet, 8, 0},     {sheet, -8, 8},         {sheet, 65, 8},
-        {sheet, 8, 33}, {missing, 16, 16}, {InvalidHandle, 8, 16}, {large, 1, 1},
+        {sheet, 0, 8},  {sheet, 8, 0},     {sheet, -8, 8}, {sheet, 65, 8},
+        {sheet, 8, 33}, {missing, 16, 16}, {large, 1, 1},
     };
     for (const auto& r : refused)
     {
@@ -266,6 +266,15 @@ TEST_F(HandleApiTest, TexturesAreCutAgainAndBadCellsAreRefused)
             EXPECT_EQ(t->atlas->uvCount, before.uvCount);
         }
     }
+    // A bad handle stands for the white default, which stays uncut.
+    std::string out = CaptureStdout(
+        []
+        {
+            vorn_CreateSpriteAtlas(InvalidHandle, 1, 1);
+            vorn_CreateFont(0x20000, 1, 1, 32);
+        });
+    EXPECT_TRUE(contains(out, "AssetManager_GetTexture got invalid handle 3054\n")) << out;
+    EXPECT_EQ(AssetManager_GetTexture(0x10000)->atlas, nullptr);
     // Two pixels wide gives exactly as many cells as a sprite index reaches.
     vorn_CreateSpriteAtlas(large, 2, 1);
     ASSERT_NE(AssetManager_GetTexture(large)->atlas, nullptr);

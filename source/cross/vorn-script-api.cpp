@@ -181,6 +181,10 @@ static bool cellsFit(const char* caller, TextureHandle handle, const Texture* te
 {
     if (texture == nullptr)
         return false;
+    // A bad handle stands for the shared white default (the error line is
+    // out already): cutting it would change what every bad handle draws.
+    if (handle != Handle_CreateTexture(0) && texture == AssetManager_GetTexture(Handle_CreateTexture(0)))
+        return false;
     bool fits = width > 0 && height > 0 && texture->width <= INT16_MAX && texture->height <= INT16_MAX &&
                 width <= texture->width && height <= texture->height &&
                 (texture->width / width) * (texture->height / height) <= MaxSpriteCells;

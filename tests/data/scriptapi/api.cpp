@@ -52,7 +52,18 @@ void angelscript_frame(float deltatime)
     cell(12, vorn_LoadTexture(nothing) == 0x10000);
     cell(13, typeNames());
 
-    // Bad handles draw nothing and do not stop the script.
+    // Bad handles of every kind: the defaults stand in, scenes and models
+    // draw nothing, and the script goes on.
+    cell(14, vorn_GetPaletteColor(0xDEAD0BEE, 3) == vorn_GetPaletteColor(vorn_GetDefaultPalette(), 3));
+    vorn_SetPalette(0x10000);
+    vorn_PlaySound(0xDEAD0BEE);
+    vorn_PauseSound(0x10001);
+    vorn_StopSound(0xFFFFFFFF);
+    vorn_CreateSpriteAtlas(0xDEAD0BEE, 8, 8);
+    vorn_CreateFont(0x20000, 1, 1, 32);
+    vorn_DrawSprite(0xDEAD0BEE, 0, 140.0f, 40.0f, Debug_White);
+    vorn_DrawTexture(0x20001, 150.0f, 30.0f);
+    vorn_DrawTextEx(0x50000, "X", 140.0f, 20.0f, 8.0f, Debug_White);
     vorn_DrawScene(0x60000, 0.0f, 0.0f, 0.0f, 1.0f, Debug_White);
     vorn_DrawModel(0xDEAD0BEE, 0.0f, 0.0f, 0.0f, 1.0f, Debug_White);
     vorn_DrawModelRotated(0x10000, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 1.0f, Debug_White);
