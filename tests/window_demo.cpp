@@ -10,10 +10,13 @@
 #include "testwindow.h"
 #include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-audio.h"
+#include "vorn/vorn-defaultfont.h"
 #include "vorn/vorn-gui.h"
 #include "vorn/vorn-opengl_util.h"
+#include "vorn/vorn-logger.h"
 #include "vorn/vorn-platform.h"
 #include "vorn/vorn-script-api.h"
+#include "vorn/vorn-spriteatlas.h"
 #include "vorn/vorn-vectorfunctions.h"
 #include "wavoutput.h"
 
@@ -83,6 +86,21 @@ static Frame frame()
     Platform_StartNextFrameControllers();
     TestWindow_Swap();
     return f;
+}
+
+// Whether the line with its top edge at `top` shows text as the menus draw
+// it at x 10: their text colour over their window's.
+static bool showsLine(const Frame& f, int top, const char* text)
+{
+    TestWindow_Clear(MenuBack);
+    vorn_InitOrthoProjection();
+    Texture_DrawText(DefaultFont_GetDefaultFont(), Clear, text, 10.0f, static_cast<float>(top), 8.0f);
+    Frame expected = readFrame();
+    for (int y = top - 8; y < top; y++)
+        for (int x = 10; x < 250; x++)
+            if (f.at(x, y) != expected.at(x, y))
+                return false;
+    return true;
 }
 
 static WiiController* pad()
@@ -288,6 +306,23 @@ TEST_F(Demo, EachPanelAloneDrawsWhereItBelongs)
         EXPECT_EQ(f.count(MenuBack, c.x0, c.y0, c.x1, c.y1), (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
         EXPECT_GT(f.count(Clear, 10, c.textRows - 8, 200, c.textRows - 1), 20);
     }
+
+    // The log window at (10, 288) shows 33 saved lines back from the next
+    // one to be written, oldest at the top: the last line written is the
+    // second row from the bottom, and the last two rows fall below the
+    // window's bottom edge at y 32.
+    allPanels(false);
+    demo.showLog = true;
+    CaptureStdout(
+        []
+        {
+            Log_Info("third from the end\n");
+            Log_Info("second from the end\n");
+            Log_Info("the end\n");
+        });
+    Frame logFrame = frame();
+    EXPECT_TRUE(showsLine(logFrame, 280 - 8 * 29, "third from the end"));
+    EXPECT_TRUE(showsLine(logFrame, 280 - 8 * 30, "second from the end"));
 
     // The AngelScript panel: an empty window 256 by 32 under its title.
     allPanels(false);
@@ -522,6 +557,10 @@ TEST_F(Demo, AudioPanelPlaysPausesAndStopsTheOgg)
     EXPECT_EQ(vorn_GetInt(demo.oggMusic, SoundStatus), Paused);
     parkCursor();
     f = frame();
+    // The elapsed line in seconds with their fraction: paused, the position holds still.
+    double seconds = vorn_GetInt(demo.oggMusic, SoundElapsedMs) / 1000.0;
+    EXPECT_GT(seconds, 0.2);
+    EXPECT_TRUE(showsLine(f, audioRowTop(8), vorn_BufferPrintf("Music elapsed: %.2f", seconds)));
     // Without its pause button the Ogg's rows move up one: the white pause
     // icon is in row 10.
     EXPECT_GT(f.count(0xFFFFFFFF, 10, audioRowTop(10) - 8, 17, audioRowTop(10) - 1), 0);
