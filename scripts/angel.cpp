@@ -1,6 +1,8 @@
 // Fruit garden: walk Brok around the garden with the arrow keys (or a
 // joystick's D-pad) and collect as much fruit as you can before the time runs
-// out. A starts a new round, B switches the music between the two tracks.
+// out. A (the left mouse button, or the joystick's A) starts a new round; B
+// (the right mouse button) switches the music between the two tracks; Escape
+// quits.
 //
 // This file is rebuilt whenever it is saved while the example runs: edit the
 // numbers below and watch the game change.
