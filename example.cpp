@@ -252,8 +252,8 @@ void Example::DrawCameraControls()
 
 void Example::DrawInputInfo()
 {
-    static const WiiButtons buttons[] = {ButtonA,    ButtonB,     Button1, Button2,
-                                         ButtonPlus, ButtonMinus, ButtonZ, ButtonC};
+    static const WiiButtons buttons[] = {ButtonA, ButtonB, ButtonPlus, ButtonMinus,
+                                         Button1, Button2, ButtonZ,    ButtonC};
     Menu* m = controlsMenu;
     const WiiController* controller = vorn_GetController(0);
     Menu_StartInput(m, 10, static_cast<int16_t>(vorn_GetScreenHeight() - 10), 100, false, false,

@@ -364,10 +364,10 @@ TEST_F(Demo, ControlsPanelFlagsHeldButtons)
 {
     allPanels(false);
     demo.showInputs = true;
-    // Under the title and "Buttons": one 8-pixel flag row each for A, B, 1,
-    // 2, plus, minus, Z and C.
-    const WiiButtons buttons[] = {ButtonA,    ButtonB,     Button1, Button2,
-                                  ButtonPlus, ButtonMinus, ButtonZ, ButtonC};
+    // Under the title and "Buttons": one 8-pixel flag row each for A, B,
+    // plus, minus, 1, 2, Z and C.
+    const WiiButtons buttons[] = {ButtonA, ButtonB, ButtonPlus, ButtonMinus,
+                                  Button1, Button2, ButtonZ,    ButtonC};
     for (int i = 0; i < 8; i++)
     {
         SCOPED_TRACE(i);

@@ -47,9 +47,6 @@ static const Letter logo[4] = {
     {{{nColumns, 4}}, 1},
 };
 
-// The widest stroke set of every letter.
-static const float LogoColumns = 19.0f;
-
 static const float MinimumDuration = 0.1f;
 
 static float durationSeconds_ = 1.0f;
@@ -84,6 +81,23 @@ void SetSplashScreenColors(color32 background, color32 dim, color32 light)
     textDimColor = dim;
     textLightColor = light;
     customColors = true;
+}
+
+// A letter is as many columns wide as its widest stroke set.
+static uint8_t letterColumns(const Letter& letter)
+{
+    uint8_t widest = 0;
+    for (uint8_t s = 0; s < letter.setCount; s++)
+        widest = letter.sets[s].count > widest ? letter.sets[s].count : widest;
+    return widest;
+}
+
+static float logoColumns(void)
+{
+    float total = 0.0f;
+    for (const Letter& letter : logo)
+        total += static_cast<float>(letterColumns(letter));
+    return total;
 }
 
 static Vector2 along(Vector2 point, Vector2 direction, float distance)
@@ -135,15 +149,13 @@ static float DrawLetters(float x, float slant, color32 color, bool animated, flo
     {
         const Letter& letter = logo[l];
         float widest = 0.0f;
-        uint8_t columns = 0;
         for (uint8_t s = 0; s < letter.setCount; s++)
         {
             const StrokeSet& set = letter.sets[s];
             widest = maxF(widest, DrawLetter(x, set.columns, set.count, color, slant, animated, budget));
-            columns = set.count > columns ? set.count : columns;
         }
         x += widest;
-        budget -= static_cast<float>(columns);
+        budget -= static_cast<float>(letterColumns(letter));
         if (l == 1)
             textX = x + lineWidth;
     }
@@ -170,11 +182,12 @@ float DrawSplashScreen(bool showHoldA, float deltaSeconds, float heldSeconds)
     float band = h / 6.0f * 4.0f;
     areaBottom = (h - band) * 0.5f;
     areaTop = band + areaBottom;
-    lineWidth = 0.25f * w * 3.0f / LogoColumns;
+    float columns = logoColumns();
+    lineWidth = 0.25f * w * 3.0f / columns;
     lineHeight = band / 3.0f * 0.125f;
     float textY = band / 3.0f + areaBottom;
     float slant = 3.0f * lineWidth;
-    float startX = (w - (LogoColumns * lineWidth + 3.0f * lineWidth)) * 0.5f;
+    float startX = (w - (columns * lineWidth + 3.0f * lineWidth)) * 0.5f;
 
     float step = deltaSeconds * durationSeconds_;
     animationProgress += step;
@@ -189,7 +202,7 @@ float DrawSplashScreen(bool showHoldA, float deltaSeconds, float heldSeconds)
     color32 colorA = logoColorGrey_ ? textLightColor : textDimColor;
     color32 colorB = logoColorGrey_ ? textDimColor : textLightColor;
     float textX = DrawLetters(startX, slant, colorA, false, 0.0f);
-    DrawLetters(startX, slant, colorB, true, sweep * LogoColumns);
+    DrawLetters(startX, slant, colorB, true, sweep * columns);
 
     Texture_DrawText(font, textLightColor, "0.100.5-quillbrook", textX, textY, 8.0f);
     Texture_DrawText(font, textLightColor, "Linux", textX, textY - 8.0f, 8.0f);
