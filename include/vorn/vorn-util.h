@@ -4,6 +4,8 @@
 #pragma once
 #include "vorn-types.h"
 
+#include <stdarg.h>
+
 enum TextureFilterMode
 {
     TextureFilterNearest = 0,
@@ -54,6 +56,7 @@ void RevBytes(uint8_t* bytes, int32_t length);
 // One 256-byte buffer shared by every caller: each call overwrites the last.
 char* vorn_BufferPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 char* vorn_GetPrintfBuffer(void);
+char* vorn_BufferVPrintf(const char* format, va_list args);
 
 struct WFLCG_c
 {

@@ -4,7 +4,6 @@
 
 #include <stdarg.h>
 #include <stdio.h>
-#include <string.h>
 
 int32_t Console_Print(int32_t colorCode, const char* text)
 {
@@ -13,11 +12,9 @@ int32_t Console_Print(int32_t colorCode, const char* text)
 
 int32_t Console_Printf(int32_t colorCode, const char* format, ...)
 {
-    char* buffer = vorn_GetPrintfBuffer();
-    memset(buffer, 0, 256);
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, 256, format, args);
+    char* buffer = vorn_BufferVPrintf(format, args);
     va_end(args);
     return Console_Print(colorCode, buffer);
 }

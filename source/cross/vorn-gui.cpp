@@ -227,11 +227,9 @@ void Menu_TextF(Menu* menu, const char* format, ...)
 {
     if (menu == nullptr)
         return;
-    char* buffer = vorn_GetPrintfBuffer();
-    memset(buffer, 0, 256);
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, 256, format, args);
+    char* buffer = vorn_BufferVPrintf(format, args);
     va_end(args);
     Menu_Text(menu, buffer);
 }

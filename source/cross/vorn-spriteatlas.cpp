@@ -308,11 +308,9 @@ void Texture_DrawText(const Texture* font, color32 color, const char* text, floa
 void Texture_DrawTextF(const Texture* font, color32 color, float x, float y, float size, const char* format,
                        ...)
 {
-    char* buffer = vorn_GetPrintfBuffer();
-    memset(buffer, 0, 256);
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, 256, format, args);
+    char* buffer = vorn_BufferVPrintf(format, args);
     va_end(args);
     Texture_DrawText(font, color, buffer, x, y, size);
 }

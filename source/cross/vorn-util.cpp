@@ -155,12 +155,18 @@ void RevBytes(uint8_t* bytes, int32_t length)
         bytes[i] = revScratch[length - 1 - i];
 }
 
-char* vorn_BufferPrintf(const char* format, ...)
+char* vorn_BufferVPrintf(const char* format, va_list args)
 {
     memset(printfBuffer, 0, sizeof(printfBuffer));
+    vsnprintf(printfBuffer, sizeof(printfBuffer), format, args);
+    return printfBuffer;
+}
+
+char* vorn_BufferPrintf(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    vsnprintf(printfBuffer, sizeof(printfBuffer), format, args);
+    vorn_BufferVPrintf(format, args);
     va_end(args);
     return printfBuffer;
 }
