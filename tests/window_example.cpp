@@ -40,18 +40,6 @@ static void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-static std::string run(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe))
-        text += buffer;
-    pclose(pipe);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
 
 // Reads a window's pixels from the X server. Xlib is opened at run time:
 // nothing else in the tests links it.
@@ -218,7 +206,7 @@ class ExampleRun
             waitpid(pid_, nullptr, 0);
         }
         if (!dir_.empty())
-            run("rm -rf " + dir_);
+            RunCommand("rm -rf " + dir_);
     }
     std::string log() const
     {
@@ -275,10 +263,10 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     ExampleRun example;
     ASSERT_GT(example.pid_, 0);
     std::string id =
-        run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+        RunCommand("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
     ASSERT_FALSE(id.empty()) << example.log();
     Window window = std::stoul(id);
-    run("xdotool windowfocus --sync " + id);
+    RunCommand("xdotool windowfocus --sync " + id);
     ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
     sleepMs(500);
     std::string log = example.log();
@@ -298,9 +286,9 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_LT(screen.share(370, 192, 410, 212, brok), 0.05f);
 
     // Right arrow held for a while: Brok walks right.
-    run("xdotool keydown Right");
+    RunCommand("xdotool keydown Right");
     sleepMs(400);
-    run("xdotool keyup Right");
+    RunCommand("xdotool keyup Right");
     sleepMs(200);
     ASSERT_TRUE(screen.grab(window));
     EXPECT_LT(screen.share(280, 192, 300, 212, brok), 0.05f);
@@ -342,7 +330,7 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_TRUE(near(screen.field(230, 470), 0x1E2A38, 2)) << std::hex << screen.field(230, 470);
     EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
 
-    run("xdotool key Escape");
+    RunCommand("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(10), 0) << example.log();
 }
 
@@ -353,9 +341,9 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ExampleRun example(false);
     ASSERT_GT(example.pid_, 0);
     std::string id =
-        run("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+        RunCommand("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
     ASSERT_FALSE(id.empty()) << example.log();
-    run("xdotool windowfocus --sync " + id);
+    RunCommand("xdotool windowfocus --sync " + id);
     ASSERT_TRUE(example.awaitLog("Texture  size is 2 2\n", 1)) << example.log();
     sleepMs(300);
     std::string log = example.log();
@@ -364,6 +352,6 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(example.running());
     ASSERT_TRUE(screen.grab(std::stoul(id)));
     EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
-    run("xdotool key Escape");
+    RunCommand("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(10), 0) << example.log();
 }

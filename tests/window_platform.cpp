@@ -349,20 +349,10 @@ static int waitChild(const Child& child, int seconds)
     return -1;
 }
 
-static std::string run(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe))
-        text += buffer;
-    pclose(pipe);
-    return text;
-}
 
 static std::string findWindow(const std::string& title)
 {
-    std::string id = run("timeout 10 xdotool search --sync --onlyvisible --name '" + title + "' | head -n 1");
+    std::string id = RunCommand("timeout 10 xdotool search --sync --onlyvisible --name '" + title + "' | head -n 1");
     while (!id.empty() && id.back() == '\n')
         id.pop_back();
     return id;
@@ -378,11 +368,11 @@ TEST(Platform, ExampleEndsOnEscape)
         });
     std::string id = findWindow("vorn example project");
     ASSERT_FALSE(id.empty());
-    run("xdotool windowfocus --sync " + id);
+    RunCommand("xdotool windowfocus --sync " + id);
     usleep(300 * 1000);
     // Still running until Escape arrives.
     EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0);
-    run("xdotool key Escape");
+    RunCommand("xdotool key Escape");
     EXPECT_EQ(waitChild(child, 10), 0);
     std::string out = ReadFileText(child.outPath);
     EXPECT_TRUE(contains(out, "GlutInit\n")) << out;
@@ -410,13 +400,13 @@ TEST(Platform, MouseAndKeyboardReachControllerZero)
         });
     std::string id = findWindow("platform wiring");
     ASSERT_FALSE(id.empty());
-    run("xdotool windowfocus --sync " + id);
-    run("xdotool mousemove --window " + id + " 100 80");
-    run("xdotool mousedown 1");
+    RunCommand("xdotool windowfocus --sync " + id);
+    RunCommand("xdotool mousemove --window " + id + " 100 80");
+    RunCommand("xdotool mousedown 1");
     usleep(200 * 1000);
-    run("xdotool key Escape");
+    RunCommand("xdotool key Escape");
     EXPECT_EQ(waitChild(child, 10), 0);
-    run("xdotool mouseup 1");
+    RunCommand("xdotool mouseup 1");
     std::string out = ReadFileText(child.outPath);
     // Home did not end the program (no quit line): the frame saw it as a button.
     EXPECT_TRUE(contains(out, "home cursor 100 400 A 1\n")) << out;

@@ -276,17 +276,6 @@ TEST(Splash, HomeDuringTheGateEndsTheProgram)
 }
 
 // The real pointer through the X server: the left button is A.
-static std::string run(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe))
-        text += buffer;
-    pclose(pipe);
-    return text;
-}
-
 static void frameReportToFile()
 {
     FILE* out = fopen(getenv("SPLASH_TEST_OUT"), "w");
@@ -310,20 +299,20 @@ TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
                         FlagHoldA | FlagSplashScreen);
         _exit(1);
     }
-    std::string id = run("timeout 10 xdotool search --sync --onlyvisible --name 'gate pointer' | head -n 1");
+    std::string id = RunCommand("timeout 10 xdotool search --sync --onlyvisible --name 'gate pointer' | head -n 1");
     ASSERT_FALSE(id.empty());
     id.erase(id.find_last_not_of('\n') + 1);
-    run("xdotool mousemove --window " + id + " 100 80");
+    RunCommand("xdotool mousemove --window " + id + " 100 80");
     // Short taps never add up to the second.
     for (int i = 0; i < 3; i++)
     {
-        run("xdotool mousedown 1");
+        RunCommand("xdotool mousedown 1");
         usleep(400 * 1000);
-        run("xdotool mouseup 1");
+        RunCommand("xdotool mouseup 1");
         usleep(100 * 1000);
     }
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the gate opened without a full second of A";
-    run("xdotool mousedown 1");
+    RunCommand("xdotool mousedown 1");
     int status = 0;
     bool ended = false;
     for (int i = 0; i < 100 && !ended; i++)
@@ -331,7 +320,7 @@ TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
         ended = waitpid(pid, &status, WNOHANG) == pid;
         usleep(50 * 1000);
     }
-    run("xdotool mouseup 1");
+    RunCommand("xdotool mouseup 1");
     if (!ended)
     {
         kill(pid, SIGKILL);

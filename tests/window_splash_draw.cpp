@@ -35,15 +35,8 @@ static Frame draw(bool showHoldA, float dt, float held, float* progress = nullpt
     float p = DrawSplashScreen(showHoldA, dt, held);
     if (progress)
         *progress = p;
-    std::vector<unsigned char> bytes(static_cast<size_t>(W * H * 4));
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     Frame f;
-    f.pixels.resize(static_cast<size_t>(W * H));
-    for (size_t i = 0; i < f.pixels.size(); i++)
-        f.pixels[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
-                      (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+    f.pixels = TestWindow_ReadFrame(W, H);
     return f;
 }
 

@@ -18,6 +18,21 @@ std::string ReadFileText(const std::string& path)
     return ss.str();
 }
 
+std::string RunCommand(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe))
+        text += buffer;
+    pclose(pipe);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 static std::string readAll(int fd)
 {
     std::string text;

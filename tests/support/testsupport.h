@@ -21,3 +21,6 @@ struct ChildResult
 ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText = "");
 
 std::string ReadFileText(const std::string& path);
+
+// Runs a shell command; returns its standard output without trailing newlines.
+std::string RunCommand(const std::string& command);

@@ -57,6 +57,19 @@ uint32_t TestWindow_ReadPixel(int x, int y)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+std::vector<uint32_t> TestWindow_ReadFrame(int width, int height)
+{
+    std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = (uint32_t(bytes[i * 4]) << 24) | (uint32_t(bytes[i * 4 + 1]) << 16) |
+                    (uint32_t(bytes[i * 4 + 2]) << 8) | bytes[i * 4 + 3];
+    return pixels;
+}
+
 void TestWindow_Swap(void)
 {
     glutSwapBuffers();
