@@ -5,6 +5,8 @@
 //   tools/with-xvfb.sh build/<dir>/bench/bench_assetmanager
 #include <benchmark/benchmark.h>
 
+#include "benchwindow.h"
+
 #include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-script-api.h"
@@ -76,12 +78,7 @@ BENCHMARK(BM_DrawSpriteDirect);
 
 int main(int argc, char** argv)
 {
-    int glutArgc = 0;
-    char* glutArgv[1] = {nullptr};
-    glutInit(&glutArgc, glutArgv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
-    glutCreateWindow("bench assetmanager");
+    BenchWindow_Open("bench assetmanager", 640, 480);
     Log_SetLevel(0);
     AssetManager_Init();
     Log_SetLevel(4);

@@ -6,6 +6,8 @@
 // already due and lets GLUT process it together with the redisplay.
 #include <benchmark/benchmark.h>
 
+#include "benchwindow.h"
+
 #include "vorn/vorn-platform.h"
 
 #include <GL/freeglut.h>
@@ -67,12 +69,7 @@ BENCHMARK(BM_PlatformFrameBookkeeping);
 
 int main(int argc, char** argv)
 {
-    int glutArgc = 0;
-    char* glutArgv[1] = {nullptr};
-    glutInit(&glutArgc, glutArgv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
-    glutCreateWindow("bench frame");
+    BenchWindow_Open("bench frame", 640, 480);
     glutDisplayFunc(bareDisplay);
     Platform_SetWindowNameAndAspect("bench frame", ScreenAspect4x3);
     Platform_InitControllers();

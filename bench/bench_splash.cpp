@@ -7,6 +7,8 @@
 // rasteriser to draw the frame too (glFinish).
 #include <benchmark/benchmark.h>
 
+#include "benchwindow.h"
+
 #include "vorn/vorn-opengl_util.h"
 #include "vorn/vorn-platform.h"
 #include "vorn/vorn-splash.h"
@@ -48,12 +50,7 @@ BENCHMARK(BM_ClearOnlyFrameFinished);
 
 int main(int argc, char** argv)
 {
-    int glutArgc = 0;
-    char* glutArgv[1] = {nullptr};
-    glutInit(&glutArgc, glutArgv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
-    glutCreateWindow("bench splash");
+    BenchWindow_Open("bench splash", 640, 480);
     glutDisplayFunc(display);
     Platform_SetWindowNameAndAspect("bench splash", ScreenAspect4x3);
     Platform_ResizeWindow(640, 480);
