@@ -175,6 +175,7 @@ void drawGround()
 // A soft shadow drawn straight with GL, under everything that stands.
 void drawShadow(float x, float y, float radius)
 {
+    vorn_glSetAlphaTest(false); // the shadow is all soft edge
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -189,6 +190,7 @@ void drawShadow(float x, float y, float radius)
     }
     glEnd();
     glDisable(GL_BLEND);
+    vorn_glSetAlphaTest(true);
 }
 
 void drawFruit()
