@@ -212,6 +212,9 @@ TEST_F(HandleApiTest, PlayResumesAPausedSoundAndRestartsAStoppedOne)
     // The default sound behind a bad handle reaches no player.
     CaptureStdout([] { vorn_PlaySound(InvalidHandle); });
     EXPECT_EQ(vorn_GetInt(0x20000, SoundStatus), int(Invalid));
+    // Nor does a bad handle make the empty sound loop for every other one.
+    CaptureStdout([] { vorn_SetBool(InvalidHandle, SoundLooping, true); });
+    EXPECT_FALSE(vorn_GetBool(0x20000, SoundLooping));
 }
 
 // Reloading a script cuts its textures again; a bad cell size from a script

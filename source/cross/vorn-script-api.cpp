@@ -409,7 +409,11 @@ extern "C" void vorn_SetBool(uint32_t handle, vornParameter parameter, bool valu
 {
     if (parameter == SoundLooping)
     {
-        Sound_SetLooping(AssetManager_GetSound(handle), value);
+        // A bad handle stands for the shared empty sound (the error line is
+        // out already): a flag set on it would show through every bad handle.
+        Sound* s = AssetManager_GetSound(handle);
+        if (handle == Handle_CreateSound(0) || s != AssetManager_GetSound(Handle_CreateSound(0)))
+            Sound_SetLooping(s, value);
         return;
     }
     Log_ErrorF("vorn_SetBool no action for parameter %d\n", parameter);
