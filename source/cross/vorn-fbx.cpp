@@ -210,7 +210,7 @@ bool m_FBX_LoadNode(Scene* scene, Node* parent, FbxNode* fileNode, int16_t depth
     size_t children = fileNode->childCount;
     if (children > MaxChildren)
     {
-        Log_Warning("UFBX node has too many children > 255\n");
+        Log_Warning("UFBX node has too many children > 255");
         children = MaxChildren;
     }
     Node* node = Node_Create(static_cast<uint8_t>(children > 0 ? children : 1));
