@@ -81,6 +81,25 @@ TEST_F(WavTest, LayoutsRatesAndChunkWalks)
     }
 }
 
+// A 17-byte format body is followed by its pad byte, which the walk to the
+// data chunk must step over.
+TEST_F(WavTest, OddFormatChunkIsFollowedByItsPadByte)
+{
+    std::string bytes = ReadFileText(dataDir + "fmt18.wav");
+    ASSERT_EQ(bytes[16], 18);
+    bytes[16] = 17;
+    const std::string path = "/tmp/vorn-wav-fmt17-" + std::to_string(getpid()) + ".wav";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    Sound* sound = load(path);
+    remove(path.c_str());
+    ASSERT_NE(sound, nullptr) << log;
+    EXPECT_EQ(Audio_GetSoundSizeBytes(sound), 200u);
+    EXPECT_EQ(lastFrameMs(sound), 99u * 1000 / 44100);
+}
+
 TEST_F(WavTest, RefusedFilesSayWhy)
 {
     struct Case

@@ -54,7 +54,9 @@ static bool readFormatChunk(FILE* file, uint32_t size, WavFormat* format)
     if (size < 16)
         return false;
     uint32_t kept = size < sizeof(body) ? size : static_cast<uint32_t>(sizeof(body));
-    if (fread(body, 1, kept, file) != kept || !skipChunk(file, size - kept))
+    // The pad byte follows the whole body, however much of it was kept.
+    long rest = static_cast<long>(size - kept) + (size & 1);
+    if (fread(body, 1, kept, file) != kept || fseek(file, rest, SEEK_CUR) != 0)
         return false;
     format->audioFormat = readU16(body);
     format->channels = readU16(body + 2);
