@@ -536,8 +536,10 @@ TEST_F(Demo, AudioPanelPlaysPausesAndStopsTheOgg)
     EXPECT_EQ(vorn_GetInt(demo.oggMusic, SoundStatus), Playing);
     EXPECT_NE(vorn_GetInt(demo.mp3Music, SoundStatus), Playing);
     parkCursor();
+    // Frames at the loop's pace until the music has played a while; a busy
+    // machine gets more frames, not a failure.
     Frame f;
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 40 || (i < 400 && vorn_GetInt(demo.oggMusic, SoundElapsedMs) <= 200); i++)
     {
         f = frame();
         usleep(16000);
