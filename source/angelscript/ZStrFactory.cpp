@@ -23,7 +23,8 @@ int ZStrFactory::ReleaseStringConstant(const void* str)
         return -1;
     if (--found->second > 0)
         return 0;
-    // Free the key's buffer before erasing: afterwards the key is gone.
+    // Take the key out before erasing: the erased node is gone, and the copy
+    // still holds the buffer to free.
     zstr key = found->first;
     constants.erase(found);
     Zstr_Release(&key);
