@@ -100,8 +100,8 @@ TEST(SceneDebug, ListsNumberedNamesMeshesLightsAndPositions)
 
     expectListing(scene, 0, {"0: ROOT", "1: arm", "2: hand", "- Mesh", "- Mesh", "- Light", "2: leg"});
     expectListing(scene, 4 | 1 | 2 | 8,
-                  {"0: ROOT", "P(0.0,0.0,0.0)", "1: arm", "P(0.0,0.0,0.0)", "2: hand", "P(0.0,0.0,0.0)", "- Mesh",
-                   "P(0.0,0.0,0.0)", "- Mesh", "- Light", "2: leg", "P(1.2,-2.0,30.0)"});
+                  {"0: ROOT", "P(0.0,0.0,0.0)", "1: arm", "P(0.0,0.0,0.0)", "2: hand", "P(0.0,0.0,0.0)",
+                   "- Mesh", "P(0.0,0.0,0.0)", "- Mesh", "- Light", "2: leg", "P(1.2,-2.0,30.0)"});
 
     Node_SetTransform(root, "body", Vector3New(0, 0, 0), Vector3New(0, 0, 0));
     expectListing(scene, 0, {"0: body", "1: arm", "2: hand", "- Mesh", "- Mesh", "- Light", "2: leg"});
