@@ -303,7 +303,8 @@ TEST(Fbx, NodeWithMoreChildrenThanItsCapacityKeepsTheFirst255)
     EXPECT_EQ(countOf(log, "UFBX node has too many children > 255"), 1u);
     // The warning carries no line end of its own; the first child follows,
     // indented one tab deeper than its parent.
-    EXPECT_NE(log.find("> 255\t\tNode: Child000\n\t\tTransform:position: (0.00, 0.00, 0.00)"), std::string::npos);
+    EXPECT_NE(log.find("> 255\t\tNode: Child000\n\t\tTransform:position: (0.00, 0.00, 0.00)"),
+              std::string::npos);
 }
 
 TEST(Fbx, MeshesAtTheSixteenBitLimit)
