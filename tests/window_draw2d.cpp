@@ -174,7 +174,8 @@ TEST_F(Draw2D, SpriteCellsAloneAndBatched)
 TEST_F(Draw2D, SpritesThatDrawNothing)
 {
     Texture* texture = sheet();
-    Texture_DrawSprite(texture, 2, 50, 100, 0xFFFFFFFFu, 1.0f); // past the last cell
+    Texture_DrawSprite(texture, 2, 50, 100, 0x20406080u, 1.0f); // past the last cell
+    expectCurrentColor(0x20406080u);
     Texture_DrawSprite(texture, 1, 90, 100, 0xFFFFFFFFu, 0.0f); // no area
     EXPECT_EQ(TwoD_Compare(TwoD_Filled(40, 70, 80, 40, Background), TwoD_Read(40, 70, 80, 40)), "");
 

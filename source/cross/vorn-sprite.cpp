@@ -7,14 +7,15 @@
 #include <GL/gl.h>
 
 // The quad of one cell, inside an open GL_QUADS primitive. An index without
-// a cell adds nothing.
+// a cell adds no quad, but the colour is still set: callers rely on it being
+// current after any sprite call.
 static void spriteQuad(const SpriteAtlas* atlas, uint16_t index, float x, float y, color32 color, float scale)
 {
+    vorn_glColor32(color);
     if (!SpriteAtlas_HasEntry(atlas, index))
         return;
     float width = static_cast<float>(atlas->cellWidth) * scale;
     float height = static_cast<float>(atlas->cellHeight) * scale;
-    vorn_glColor32(color);
     Vector2 uv = SpriteAtlas_GetTextureCoordinateSprite(atlas, index);
     glTexCoord2f(uv.x, uv.y);
     glVertex2f(x, y - height);
