@@ -187,6 +187,9 @@ TEST_F(HotReload, OtherExtensionsCreationDeletionAndMovesAwayTriggerNothing)
 TEST_F(HotReload, ScriptChangeInANewSubfolderRebuildsTheMainFile)
 {
     ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    // The watcher adds the new folder after the kernel reports it; a file
+    // written inside before that is only seen by its last close.
+    settle();
     writeFile(dir + "sub/enemy.cpp", "// made\n");
     settle();
     EXPECT_FALSE(reloadPending());
