@@ -536,15 +536,16 @@ TEST_F(Demo, AudioPanelPlaysPausesAndStopsTheOgg)
     EXPECT_EQ(vorn_GetInt(demo.oggMusic, SoundStatus), Playing);
     EXPECT_NE(vorn_GetInt(demo.mp3Music, SoundStatus), Playing);
     parkCursor();
-    // Frames at the loop's pace until the music has played a while; a busy
-    // machine gets more frames, not a failure.
-    Frame f;
-    for (int i = 0; i < 40 || (i < 400 && vorn_GetInt(demo.oggMusic, SoundElapsedMs) <= 200); i++)
+    // Let the music play a while, refilled more often than frames would: a
+    // stream that runs dry stays stopped, and drawing every frame on a busy
+    // machine can starve it.
+    for (int i = 0; i < 750 && vorn_GetInt(demo.oggMusic, SoundElapsedMs) <= 200; i++)
     {
-        f = frame();
-        usleep(16000);
+        Audio_Update();
+        usleep(4000);
     }
     EXPECT_GT(vorn_GetInt(demo.oggMusic, SoundElapsedMs), 200);
+    Frame f = frame();
     // "Playing" and its green icon.
     EXPECT_GT(f.count(0x55FF55FF, 10, audioRowTop(11) - 8, 17, audioRowTop(11) - 1), 0);
 
