@@ -3,6 +3,10 @@
 // mouse's input source, pressed and released by GLUT timers at set times, or
 // from the real pointer through xdotool; the first call of the application's
 // frame callback tells when and how the gate handed over.
+//
+// The gate's timing is only measurable while the child gets the processor:
+// a watcher thread in the child notes the longest time it was kept waiting,
+// and a timed start in which that exceeded a few frames is run again.
 #include <gtest/gtest.h>
 
 #include "pc/pc-input-glut.h"
@@ -15,15 +19,47 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
-// Ends a child that hangs instead of letting the test wait for ever.
+static std::atomic<int> worstStallMs_{0};
+
+static int64_t nowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sleeps 5 ms at a time; whatever a wake-up is late by, the whole process
+// was most likely kept from running for as long.
+static void watchStalls()
+{
+    for (;;)
+    {
+        int64_t before = nowMs();
+        usleep(5000);
+        int late = int(nowMs() - before - 5);
+        if (late > worstStallMs_.load())
+            worstStallMs_.store(late);
+    }
+}
+
+// Ends a child that hangs instead of letting the test wait for ever, and
+// starts measuring how long the child is kept waiting.
 static void guard()
 {
     alarm(30);
+    std::thread(watchStalls).detach();
 }
+
+// A stall this long breaks the timing bounds below without any fault.
+static const int MaxStallMs = 40;
+static const int TimedAttempts = 5;
 
 static bool contains(const std::string& text, const std::string& part)
 {
@@ -69,8 +105,9 @@ static void markGateStart(int)
 static void frameReport()
 {
     const PlatformState* p = Platform_GetSingleton();
-    printf("main frame elapsed %.3f frames %d delta %.3f exit %d ms %d gate %d\n", vorn_GetElapsedSeconds(),
-           vorn_GetElapsedFrames(), vorn_GetDeltaTime(), p->exitTime, p->elapsedMs, gateStartMs_);
+    printf("main frame elapsed %.3f frames %d delta %.3f exit %d ms %d gate %d stall %d\n",
+           vorn_GetElapsedSeconds(), vorn_GetElapsedFrames(), vorn_GetDeltaTime(), p->exitTime, p->elapsedMs,
+           gateStartMs_, worstStallMs_.load());
     vorn_DoProgramExit();
 }
 
@@ -82,13 +119,29 @@ struct FirstFrame
     int exitTime;
     int elapsedMs;
     int gateStartMs; // first pass of GLUT's loop
+    int stallMs;     // longest time the child was kept from running
 };
 
 static bool parseFirstFrame(const std::string& out, FirstFrame* f)
 {
     const char* line = strstr(out.c_str(), "main frame");
-    return line && sscanf(line, "main frame elapsed %f frames %d delta %f exit %d ms %d gate %d", &f->elapsed,
-                          &f->frames, &f->delta, &f->exitTime, &f->elapsedMs, &f->gateStartMs) == 6;
+    return line && sscanf(line, "main frame elapsed %f frames %d delta %f exit %d ms %d gate %d stall %d",
+                          &f->elapsed, &f->frames, &f->delta, &f->exitTime, &f->elapsedMs, &f->gateStartMs,
+                          &f->stallMs) == 7;
+}
+
+// Runs a timed start until one runs without a stall (a few times at most);
+// the last run is the one checked.
+static ChildResult runTimed(const std::function<void()>& body, FirstFrame* f)
+{
+    ChildResult r;
+    for (int attempt = 0; attempt < TimedAttempts; attempt++)
+    {
+        r = RunInChild(body);
+        if (!parseFirstFrame(r.out, f) || f->stallMs <= MaxStallMs)
+            break;
+    }
+    return r;
 }
 
 static float factor_;
@@ -113,16 +166,17 @@ TEST(Splash, HandsOverToTheMainLoopByItself)
     {
         SCOPED_TRACE(c.factor);
         factor_ = c.factor;
-        ChildResult r = RunInChild(
+        FirstFrame f;
+        ChildResult r = runTimed(
             []
             {
                 guard();
                 vorn_InitSystem("splash test", ScreenAspect4x3, initWithFactor, frameReport, printQuit,
                                 FlagSplashScreen);
-            });
+            },
+            &f);
         ASSERT_TRUE(r.exited) << r.out << r.err;
         EXPECT_EQ(r.exitStatus, 0);
-        FirstFrame f;
         ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
         EXPECT_GE(f.elapsed, c.earliest) << r.out;
         EXPECT_LE(f.elapsed, c.latest) << r.out;
@@ -179,15 +233,16 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
         SCOPED_TRACE(c.flags);
         SCOPED_TRACE(c.presses.down1);
         presses_ = c.presses;
-        ChildResult r = RunInChild(
+        FirstFrame f;
+        ChildResult r = runTimed(
             [&]
             {
                 guard();
                 vorn_InitSystem("gate test", ScreenAspect4x3, initPresses, frameReport, printQuit, c.flags);
-            });
+            },
+            &f);
         ASSERT_TRUE(r.exited) << r.out << r.err;
         EXPECT_EQ(r.exitStatus, 0);
-        FirstFrame f;
         ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
         // Elapsed time counts from glutInit, a little before the init callback.
         EXPECT_GE(f.elapsed, c.earliest) << r.out;
