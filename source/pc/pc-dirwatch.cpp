@@ -285,12 +285,13 @@ void dmon_init(void)
         AssertFunctionPrint("source/pc/pc-dirwatch", __LINE__, "Directory watcher is already initialized");
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Everything the thread reads is set before it starts.
+    pendingMove_ = PendingMove{};
+    running_ = true;
     if (inotifyFd_ < 0 || wakeFd_ < 0)
         Log_ErrorF("Directory watcher cannot start: %s\n", strerror(errno));
     else
         thread_ = std::thread(watchThread);
-    pendingMove_.active = false;
-    running_ = true;
     // Programs usually end through exit() with the watcher still running:
     // stop the thread before the static state it reads is destroyed (a
     // joinable std::thread destroyed at exit terminates the process).
