@@ -37,15 +37,15 @@ static void writeFile(const std::string& path, const std::string& text)
     fclose(file);
 }
 
+static const char* const EntryPoints = "int initCount = 0;\n"
+                                       "int frameCount = 0;\n"
+                                       "void angelscript_init() { initCount++; }\n"
+                                       "void angelscript_frame(float deltatime) { frameCount++; }\n"
+                                       "void angelscript_quit() {}\n";
+
 static std::string script(int version)
 {
-    return "int version = " + std::to_string(version) +
-           ";\n"
-           "int initCount = 0;\n"
-           "int frameCount = 0;\n"
-           "void angelscript_init() { initCount++; }\n"
-           "void angelscript_frame(float deltatime) { frameCount++; }\n"
-           "void angelscript_quit() {}\n";
+    return "int version = " + std::to_string(version) + ";\n" + EntryPoints;
 }
 
 static int countOf(const std::string& text, const std::string& part)
@@ -59,7 +59,7 @@ static int countOf(const std::string& text, const std::string& part)
 class HotReload : public ::testing::Test
 {
   protected:
-    std::string dir, markerDir, mainFile;
+    std::string dir, markerDir, stageDir, mainFile;
     vorn_AngelScript* host = nullptr;
     std::string log; // everything the frames printed
 
@@ -69,6 +69,9 @@ class HotReload : public ::testing::Test
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = std::string(name) + "/";
         markerDir = dir.substr(0, dir.size() - 1) + "-marker/";
+        // Outside the watch: saves are copied from here.
+        stageDir = dir.substr(0, dir.size() - 1) + "-stage/";
+        ASSERT_EQ(mkdir(stageDir.c_str(), 0700), 0);
         ASSERT_EQ(mkdir(markerDir.c_str(), 0700), 0);
         writeFile(markerDir + "marker", "0");
         writeFile(dir + "notes.txt", "notes");
@@ -86,7 +89,7 @@ class HotReload : public ::testing::Test
     void TearDown() override
     {
         vorn_DeinitAngelScript(host);
-        std::string command = "rm -rf '" + dir + "' '" + markerDir + "'";
+        std::string command = "rm -rf '" + dir + "' '" + markerDir + "' '" + stageDir + "'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
 
@@ -131,6 +134,12 @@ class HotReload : public ::testing::Test
             markerSignal_.wait_for(guard, std::chrono::seconds(5), [&] { return markers_ > before; }));
     }
 
+    // A shell command in the watched folder, as a person at a terminal saves.
+    int shell(const std::string& command)
+    {
+        return system(("cd '" + dir + "' && " + command).c_str());
+    }
+
     bool reloadPending()
     {
         pthread_mutex_lock(&host->reloadLock);
@@ -155,19 +164,106 @@ TEST_F(HotReload, SavingTheScriptRebuildsItAndRunsInitBeforeTheFrame)
     EXPECT_TRUE(Zstr_EqualCString(&host->pendingFilePath, ""));
 }
 
-TEST_F(HotReload, RenamingATemporaryOntoTheScriptIsASave)
+// One running host through every way a file gets saved, in order: each row
+// says whether it rebuilds and which code runs after it.
+TEST_F(HotReload, EverySaveStyleRebuildsOnceAndMovesAwayKeepTheCodeRunning)
 {
-    writeFile(dir + "main.tmp", script(3));
-    ASSERT_EQ(rename((dir + "main.tmp").c_str(), mainFile.c_str()), 0);
-    ASSERT_TRUE(framesUntil([&] { return global("version") == 3; })) << log;
-    EXPECT_EQ(global("initCount"), 1);
-    EXPECT_EQ(countOf(log, "Loaded AngelScipt file"), 1) << log;
+    for (int version : {2, 3, 4, 5})
+        writeFile(stageDir + "v" + std::to_string(version) + ".cpp", script(version));
+    writeFile(stageDir + "includes-part.cpp", std::string("#include \"part.cpp\"\n") + EntryPoints);
+    writeFile(stageDir + "part.cpp", "int version = 6;\n");
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    const std::string git = "GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 git -c user.name=vorn "
+                            "-c user.email=vorn@localhost ";
+    const std::string stage = "'" + stageDir;
+
+    struct Row
+    {
+        const char* what;
+        std::string command;
+        bool rebuilds;
+        int version; // -1: no code runs
+    };
+    const Row rows[] = {
+        {"a git repository around the script",
+         git + "init -q && " + git + "add main.cpp && " + git + "commit -q -m v1", false, 1},
+        {"written in place", "cat " + stage + "v2.cpp' > main.cpp", true, 2},
+        {"temporary renamed onto it", "cp " + stage + "v3.cpp' main.cpp.tmp && mv main.cpp.tmp main.cpp",
+         true, 3},
+        {"deleted and created", "rm main.cpp && cp " + stage + "v4.cpp' main.cpp", true, 4},
+        {"renamed to a backup, created, backup deleted",
+         "mv main.cpp main.cpp~ && cp " + stage + "v5.cpp' main.cpp && rm main.cpp~", true, 5},
+        {"git checkout of the changed file", git + "checkout -- main.cpp", true, 1},
+        {"saved including a file not written yet", "cat " + stage + "includes-part.cpp' > main.cpp", true,
+         -1},
+        {"the included file created", "cp " + stage + "part.cpp' part.cpp", true, 6},
+        {"a new empty file touched", "touch empty.cpp", false, 6},
+        {"moved into a subfolder", "mv main.cpp sub/main.cpp", false, 6},
+        {"moved back", "mv sub/main.cpp main.cpp", true, 6},
+        {"moved out of the folder", "mv main.cpp " + stage + "main.cpp'", false, 6},
+        {"moved back in", "mv " + stage + "main.cpp' main.cpp", true, 6},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        int framesBefore = global("frameCount");
+        log.clear();
+        ASSERT_EQ(shell(row.command), 0) << row.command;
+        settle();
+        // The save is handed over whole by the next frame, and only once.
+        frame();
+        EXPECT_EQ(countOf(log, "Dmon callback on"), row.rebuilds ? 1 : 0) << log;
+        frame();
+        EXPECT_EQ(countOf(log, "Dmon callback on"), row.rebuilds ? 1 : 0) << log;
+        EXPECT_EQ(global("version"), row.version) << log;
+        if (row.version < 0)
+            continue;
+        // A rebuilt module starts its counts anew; an old one counts on.
+        EXPECT_EQ(global("initCount"), 1);
+        EXPECT_EQ(global("frameCount"), row.rebuilds ? 2 : framesBefore + 2);
+    }
 }
 
-TEST_F(HotReload, OtherExtensionsCreationDeletionAndMovesAwayTriggerNothing)
+// A save every few milliseconds, in turn in place, by deletion and through a
+// temporary, while the frames run.
+TEST_F(HotReload, BurstOfSavesRebuildsAtMostOncePerFrameAndEndsWithTheLastCode)
+{
+    const int saves = 100;
+    int rebuilds = 0;
+    for (int i = 1; i <= saves; i++)
+    {
+        std::string text = script(100 + i);
+        if (i % 3 == 1)
+        {
+            ASSERT_EQ(unlink(mainFile.c_str()), 0);
+        }
+        if (i % 3 == 2)
+        {
+            writeFile(dir + "main.cpp.tmp", text);
+            ASSERT_EQ(rename((dir + "main.cpp.tmp").c_str(), mainFile.c_str()), 0);
+        }
+        else
+            writeFile(mainFile, text);
+        log.clear();
+        frame();
+        int inFrame = countOf(log, "Dmon callback on");
+        EXPECT_LE(inFrame, 1) << log;
+        rebuilds += inFrame;
+        usleep(5000);
+    }
+    settle();
+    log.clear();
+    frame();
+    rebuilds += countOf(log, "Dmon callback on");
+    EXPECT_GE(rebuilds, 1);
+    EXPECT_EQ(global("version"), 100 + saves) << log;
+    EXPECT_EQ(global("initCount"), 1);
+}
+
+TEST_F(HotReload, OtherExtensionsEmptyCreationDeletionAndMovesAwayTriggerNothing)
 {
     writeFile(dir + "notes.txt", "changed notes");
-    writeFile(dir + "new.cpp", script(7));
+    writeFile(dir + "new.cpp", "");
     ASSERT_EQ(unlink((dir + "new.cpp").c_str()), 0);
     ASSERT_EQ(rename(mainFile.c_str(), (mainFile + ".bak").c_str()), 0);
     settle();
@@ -191,12 +287,12 @@ TEST_F(HotReload, ScriptChangeInANewSubfolderRebuildsTheMainFile)
     // written inside before that is only seen by its last close.
     settle();
     writeFile(dir + "sub/enemy.cpp", "// made\n");
-    settle();
-    EXPECT_FALSE(reloadPending());
-    writeFile(dir + "sub/enemy.cpp", "// changed\n");
     ASSERT_TRUE(framesUntil([&] { return countOf(log, "Dmon callback on " + dir + "sub/enemy.cpp\n") == 1; }))
         << log;
-    EXPECT_EQ(countOf(log, "Loaded AngelScipt file " + mainFile + "\n"), 1) << log;
+    writeFile(dir + "sub/enemy.cpp", "// changed\n");
+    ASSERT_TRUE(framesUntil([&] { return countOf(log, "Dmon callback on " + dir + "sub/enemy.cpp\n") == 2; }))
+        << log;
+    EXPECT_EQ(countOf(log, "Loaded AngelScipt file " + mainFile + "\n"), 2) << log;
 }
 
 TEST_F(HotReload, TwoSavesBetweenFramesGiveOneRebuild)

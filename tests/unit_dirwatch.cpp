@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Seen
@@ -111,24 +113,53 @@ TEST_F(DirWatch, OneSaveInPlaceIsOneModification)
     EXPECT_EQ(events[0].file, "a.cpp");
 }
 
-TEST_F(DirWatch, CreatingAFileIsOnlyACreationAndItsNextSaveAModification)
+// However a file is made anew, the data written into it ends with one
+// modification; a file left empty is only created.
+TEST_F(DirWatch, WritingDataIntoANewFileIsAModificationAndTouchingItIsNot)
 {
-    writeFile(dir + "b.cpp", "first");
-    std::vector<Seen> events = settle();
-    ASSERT_EQ(events.size(), 1u) << describe(events);
-    EXPECT_EQ(events[0].action, DMON_ACTION_CREATE);
-    EXPECT_EQ(events[0].file, "b.cpp");
-
-    writeFile(dir + "b.cpp", "second");
-    events = settle();
-    ASSERT_EQ(events.size(), 1u) << describe(events);
-    EXPECT_EQ(events[0].action, DMON_ACTION_MODIFY);
-
-    ASSERT_EQ(unlink((dir + "b.cpp").c_str()), 0);
-    events = settle();
-    ASSERT_EQ(events.size(), 1u) << describe(events);
-    EXPECT_EQ(events[0].action, DMON_ACTION_DELETE);
-    EXPECT_EQ(events[0].file, "b.cpp");
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::pair<dmon_action_t, std::string>> expected;
+    };
+    const Step steps[] = {
+        {"new file written",
+         [&] { writeFile(dir + "b.cpp", "first"); },
+         {{DMON_ACTION_CREATE, "b.cpp"}, {DMON_ACTION_MODIFY, "b.cpp"}}},
+        {"new file touched", [&] { writeFile(dir + "e.cpp", ""); }, {{DMON_ACTION_CREATE, "e.cpp"}}},
+        {"touched file written",
+         [&] { writeFile(dir + "e.cpp", "now with text"); },
+         {{DMON_ACTION_MODIFY, "e.cpp"}}},
+        {"deleted and written anew",
+         [&]
+         {
+             ASSERT_EQ(unlink((dir + "a.cpp").c_str()), 0);
+             writeFile(dir + "a.cpp", "anew", 3);
+         },
+         {{DMON_ACTION_DELETE, "a.cpp"}, {DMON_ACTION_CREATE, "a.cpp"}, {DMON_ACTION_MODIFY, "a.cpp"}}},
+        {"renamed to a backup and written anew",
+         [&]
+         {
+             ASSERT_EQ(rename((dir + "a.cpp").c_str(), (dir + "a.cpp~").c_str()), 0);
+             writeFile(dir + "a.cpp", "after the backup");
+             ASSERT_EQ(unlink((dir + "a.cpp~").c_str()), 0);
+         },
+         {{DMON_ACTION_MOVE, "a.cpp~"},
+          {DMON_ACTION_CREATE, "a.cpp"},
+          {DMON_ACTION_MODIFY, "a.cpp"},
+          {DMON_ACTION_DELETE, "a.cpp~"}}},
+        {"deleted", [&] { ASSERT_EQ(unlink((dir + "b.cpp").c_str()), 0); }, {{DMON_ACTION_DELETE, "b.cpp"}}},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        std::vector<Seen> events = settle();
+        std::vector<std::pair<dmon_action_t, std::string>> actual;
+        for (const Seen& e : events)
+            actual.emplace_back(e.action, e.file);
+        EXPECT_EQ(actual, step.expected) << step.what << "\n" << describe(events);
+    }
 }
 
 TEST_F(DirWatch, RenamesBecomeMovesOrDeletions)

@@ -7,7 +7,7 @@ packages="cmake g++ make pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-d
   libopenal-dev libstb-dev angelscript-dev libassimp-dev libmpg123-dev"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev libbenchmark-dev xvfb xauth xdotool
-    lame vorbis-tools sox assimp-testmodels sound-icons"
+    lame vorbis-tools sox assimp-testmodels sound-icons git"
 fi
 missing=""
 for p in $packages; do

@@ -13,8 +13,10 @@ enum dmon_action_t
 {
     DMON_ACTION_CREATE = 1,
     DMON_ACTION_DELETE = 2,
-    DMON_ACTION_MODIFY = 3, // a file was written and closed again (not the close that ends its creation)
-    DMON_ACTION_MOVE = 4,   // renamed inside the tree, or moved into it from outside (old path empty)
+    // A file was written and closed again, a new one too once data went into
+    // it; a new file closed empty (a touch) is only its creation.
+    DMON_ACTION_MODIFY = 3,
+    DMON_ACTION_MOVE = 4, // renamed inside the tree, or moved into it from outside (old path empty)
 };
 
 enum dmon_watch_flags_t

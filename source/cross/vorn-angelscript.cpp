@@ -61,16 +61,30 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
     Zstr_Release(&name);
 }
 
-// Runs on the watcher's thread: it reads only fileType, which is fixed while
-// the watch lives, and records the request under reloadLock.
-static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* rootdir, const char* filepath,
-                               const char*, void* user)
+// The main file renamed or moved into a subfolder: its code is still the
+// code that runs, and a rebuild now would find no main file and stop the game.
+static bool movesMainFileAway(const vorn_AngelScript* host, const char* rootdir, const char* oldfilepath)
 {
+    if (oldfilepath == nullptr || oldfilepath[0] == '\0')
+        return false;
+    const char* mainFile = Zstr_Chars(&host->mainFilePath);
+    size_t rootLength = strlen(rootdir);
+    return strncmp(mainFile, rootdir, rootLength) == 0 && strcmp(mainFile + rootLength, oldfilepath) == 0;
+}
+
+// Runs on the watcher's thread: it reads only fileType and mainFilePath,
+// which are fixed while the watch lives, and records the request under
+// reloadLock.
+static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* rootdir, const char* filepath,
+                               const char* oldfilepath, void* user)
+{
+    vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
     // Editors that save through a temporary file report only its rename onto
     // the script's name: that is a save as much as a write in place.
     if (action != DMON_ACTION_MODIFY && action != DMON_ACTION_MOVE)
         return;
-    vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
+    if (action == DMON_ACTION_MOVE && movesMainFileAway(host, rootdir, oldfilepath))
+        return;
     size_t typeLength = Zstr_Length(&host->fileType);
     size_t pathLength = strlen(filepath);
     if (typeLength == 0 || pathLength < typeLength)

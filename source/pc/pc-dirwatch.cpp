@@ -1,8 +1,8 @@
 // pc-dirwatch: the directory watcher over inotify. Its thread turns the
 // kernel's events into the watcher's actions: a write counts once, at the
-// close that ends it, and a rename's two halves become one move. Folders are
-// watched, never files, because an editor that replaces a file would drop a
-// watch on it.
+// close that ends it, a new file's first one too, and a rename's two halves
+// become one move. Folders are watched, never files, because an editor that
+// replaces a file would drop a watch on it.
 #include "vorn/vorn-dirwatch.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
@@ -23,8 +23,9 @@
 #include <stdlib.h>
 #include <vector>
 
-static const uint32_t DirMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_DELETE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// IN_MODIFY only tells a new file that gets data from one left empty.
+static const uint32_t DirMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 // A rename's second half follows its first at once; one that has not come
 // by then went out of the tree.
 static const int32_t MoveWaitMs = 20;
@@ -62,8 +63,8 @@ static std::thread thread_;
 static std::recursive_mutex lock_;
 static std::vector<WatchRoot> roots_;
 static std::vector<WatchedDir> dirs_;
-// Files created and not yet closed after writing: that close is part of
-// their creation, not a modification.
+// Files created and not written since: closing one unwritten (a touch) is
+// part of its creation, not a modification. Writing data takes a file off.
 static std::vector<std::string> freshFiles_;
 static PendingMove pendingMove_;
 
@@ -224,6 +225,8 @@ static void handleEvent(const struct inotify_event* event)
         takeFresh(path);
         report(*dir, DMON_ACTION_DELETE, path, "");
     }
+    else if (event->mask & IN_MODIFY)
+        takeFresh(path);
     else if (event->mask & IN_CLOSE_WRITE)
     {
         if (!takeFresh(path))
@@ -285,12 +288,13 @@ void dmon_init(void)
         AssertFunctionPrint("source/pc/pc-dirwatch", __LINE__, "Directory watcher is already initialized");
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Everything the thread reads is set before it starts.
+    pendingMove_ = PendingMove{};
+    running_ = true;
     if (inotifyFd_ < 0 || wakeFd_ < 0)
         Log_ErrorF("Directory watcher cannot start: %s\n", strerror(errno));
     else
         thread_ = std::thread(watchThread);
-    pendingMove_.active = false;
-    running_ = true;
     // Programs usually end through exit() with the watcher still running:
     // stop the thread before the static state it reads is destroyed (a
     // joinable std::thread destroyed at exit terminates the process).
