@@ -21,7 +21,9 @@
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(VORN_TEST_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator replaces the C library's, whose figures then
+// stay empty. GCC ships the runtime but not this declaration's header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 static size_t heapInUse(void)
 {
     return __sanitizer_get_current_allocated_bytes();
