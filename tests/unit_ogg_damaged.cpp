@@ -226,8 +226,8 @@ class DamagedOgg : public ::testing::Test
         if (sound.voice < 0)
         {
             tally->refused++;
-            EXPECT_NE(log.find("Failed to open ogg file " + path + "\n"), std::string::npos)
-                << label << "\n" << log;
+            EXPECT_NE(log.find("Failed to open ogg file " + path + "\n"), std::string::npos) << label << "\n"
+                                                                                             << log;
             return;
         }
         tally->loaded++;
