@@ -2,8 +2,9 @@
 // only buffers the source has finished playing, so each timed update comes
 // after an untimed wait of about one buffer's playing time; the refills it
 // made are counted from the music's position (one buffer is 1024 frames).
-// The direct benchmarks decode the same 4096 bytes with stb_vorbis and
-// libmpg123 and nothing else.
+// The direct benchmarks decode the same 4096 bytes with libvorbisfile and
+// libmpg123 and nothing else; BM_DecodeOggLayer refills one buffer through
+// our Ogg decoder layer, to set against BM_DecodeOggDirect.
 //
 // Run from the repository root: build/<dir>/bench/bench_audio
 #include <benchmark/benchmark.h>
@@ -17,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-mp3-decoder.h"
+#include "vorn/vorn-ogg-decoder.h"
 
 static const std::string dataDir = "tests/data/audio/";
 
@@ -114,21 +115,49 @@ static void BM_AudioUpdateNothingProcessed(benchmark::State& state)
     Audio_StopSound(music);
 }
 
+// Read through a memory stream so that no code of ours runs between the
+// decoder and the buffer.
 static void BM_DecodeOggDirect(benchmark::State& state)
 {
     std::string bytes = readFile(dataDir + "music.ogg");
-    int error = 0;
-    stb_vorbis* decoder = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                 static_cast<int>(bytes.size()), &error, nullptr);
-    short pcm[2048];
+    FILE* memory = fmemopen(bytes.data(), bytes.size(), "rb");
+    OggVorbis_File file;
+    if (memory == nullptr || ov_open_callbacks(memory, &file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0)
+    {
+        state.SkipWithError("Ogg did not open");
+        return;
+    }
+    char pcm[4096];
     for (auto _ : state)
     {
-        int n = stb_vorbis_get_samples_short_interleaved(decoder, 2, pcm, 2048);
-        if (n < 1024)
-            stb_vorbis_seek_start(decoder);
+        long filled = 0, got = 0;
+        int link = 0;
+        while (filled < 4096 && (got = ov_read(&file, pcm + filled, 4096 - filled, 0, 2, 1, &link)) > 0)
+            filled += got;
+        if (filled < 4096)
+            ov_pcm_seek(&file, 0);
         benchmark::DoNotOptimize(pcm);
     }
-    stb_vorbis_close(decoder);
+    ov_clear(&file);
+}
+
+static void BM_DecodeOggLayer(benchmark::State& state)
+{
+    std::string bytes = readFile(dataDir + "music.ogg");
+    OggDecoder* decoder = OggDecoder_OpenMemory(bytes.data(), bytes.size());
+    if (decoder == nullptr)
+    {
+        state.SkipWithError("Ogg did not open");
+        return;
+    }
+    int16_t pcm[2048];
+    for (auto _ : state)
+    {
+        if (OggDecoder_GetSamplesShortInterleaved(decoder, pcm, 2048) < 1024)
+            OggDecoder_SeekStart(decoder);
+        benchmark::DoNotOptimize(pcm);
+    }
+    OggDecoder_Close(decoder);
 }
 
 static void BM_DecodeMp3Direct(benchmark::State& state)
@@ -156,6 +185,7 @@ BENCHMARK(BM_AudioUpdateOgg)->Iterations(150)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioUpdateMp3)->Iterations(150)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioUpdateNothingProcessed)->Iterations(150)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeOggDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeOggLayer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeMp3Direct)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@ find_package(Threads REQUIRED)
 find_package(assimp 5.2 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
 if(NOT STB_INCLUDE_DIR)
@@ -41,5 +42,5 @@ add_library(vorn_deps INTERFACE)
 target_include_directories(vorn_deps SYSTEM INTERFACE ${STB_INCLUDE_DIR} ${OPENAL_INCLUDE_DIR})
 target_link_libraries(vorn_deps INTERFACE
   angelscript::addon angelscript::angelscript
-  assimp::assimp PkgConfig::MPG123 ${OPENAL_LIBRARY}
+  assimp::assimp PkgConfig::MPG123 PkgConfig::VORBISFILE ${OPENAL_LIBRARY}
   GLUT::GLUT OpenGL::GL OpenGL::GLU Threads::Threads m)

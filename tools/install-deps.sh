@@ -4,7 +4,7 @@
 #   tools/install-deps.sh --test   also what the tests and benchmarks need
 set -eu
 packages="cmake g++ make pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev
-  libopenal-dev libstb-dev angelscript-dev libassimp-dev libmpg123-dev"
+  libopenal-dev libstb-dev angelscript-dev libassimp-dev libmpg123-dev libvorbis-dev"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages libgtest-dev libbenchmark-dev xvfb xauth xdotool
     lame vorbis-tools sox assimp-testmodels sound-icons git"

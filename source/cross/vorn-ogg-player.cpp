@@ -1,27 +1,22 @@
 // vorn-ogg-player: Ogg Vorbis music. A load reads the whole file into memory
 // and opens a decoder on it; the stream callback decodes 4096 bytes of
 // 16-bit PCM at a time and rewinds at the end, so music always loops. The
-// position is our own count of samples handed to the stream: the decoder's
-// offset is not exact after a seek.
+// position is the decoder's sample offset after the last decoded buffer or
+// seek.
 #include "vorn/vorn-ogg-player.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
+#include "vorn/vorn-ogg-decoder.h"
 #include "vorn/vorn-openal.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
-// The decoder's implementation is compiled here, from the system's header.
-#include <stb_vorbis.h>
-#undef L
-#undef C
-#undef R
-
 static const int32_t OggMusicCount = 256;
 
 struct OggMusic
 {
-    stb_vorbis* decoder; // null: the slot is free
+    OggDecoder* decoder; // null: the slot is free
     void* fileData;
     uint32_t lengthSamples; // per channel
     float durationSeconds;
@@ -44,7 +39,7 @@ void OggPlayer_Deinit(void)
     for (int32_t i = 0; musics != nullptr && i < OggMusicCount; i++)
     {
         if (musics[i].decoder != nullptr)
-            stb_vorbis_close(musics[i].decoder);
+            OggDecoder_Close(musics[i].decoder);
         if (musics[i].fileData != nullptr)
             vorn_FreeGeneralMemory(musics[i].fileData);
     }
@@ -100,42 +95,30 @@ Sound OggPlayer_LoadSound(const char* path)
     Log_InfoF("Loading Ogg from %s\n", path);
     uint64_t fileSize = 0;
     void* data = readWholeFile(path, &fileSize);
-    int error = 0;
-    stb_vorbis* decoder = data != nullptr
-                              ? stb_vorbis_open_memory(static_cast<const unsigned char*>(data),
-                                                       static_cast<int>(fileSize), &error, nullptr)
-                              : nullptr;
-    stb_vorbis_info info = {};
-    uint32_t length = 0;
-    if (decoder != nullptr)
-    {
-        info = stb_vorbis_get_info(decoder);
-        length = stb_vorbis_stream_length_in_samples(decoder);
-    }
-    // A stream without a length or rate cannot be positioned or timed.
-    if (decoder == nullptr || length == 0 || info.sample_rate == 0 || !stb_vorbis_seek_start(decoder))
+    OggDecoder* decoder = OggDecoder_OpenMemory(data, fileSize);
+    if (decoder == nullptr || !OggDecoder_SeekStart(decoder))
     {
         Log_ErrorF("Failed to open ogg file %s\n", path);
-        if (decoder != nullptr)
-            stb_vorbis_close(decoder);
+        OggDecoder_Close(decoder);
         if (data != nullptr)
             vorn_FreeGeneralMemory(data);
         return sound;
     }
+    OggDecoderInfo info = OggDecoder_GetInfo(decoder);
+    uint32_t length = OggDecoder_GetLengthSamples(decoder);
     OggMusic* music = &musics[slot];
     music->decoder = decoder;
     music->fileData = data;
     music->lengthSamples = length;
-    music->sampleRate = static_cast<int32_t>(info.sample_rate);
+    music->sampleRate = info.sampleRate;
     music->channels = info.channels;
-    music->durationSeconds = static_cast<float>(length) / static_cast<float>(info.sample_rate);
+    music->durationSeconds = static_cast<float>(length) / static_cast<float>(info.sampleRate);
     music->positionSamples = 0;
-    uint32_t working =
-        info.setup_memory_required + info.setup_temp_memory_required + info.temp_memory_required;
-    music->sizeBytes = fileSize + working;
+    // The decoder's own allocations are not reported: its record is what we know.
+    music->sizeBytes = fileSize + info.workingBytes;
     music->state = Stopped;
-    Log_InfoF("Duration:%.2fs SampleRate:%u Channels:%d\n", music->durationSeconds, info.sample_rate,
-              music->channels);
+    Log_InfoF("Duration:%.2fs SampleRate:%u Channels:%d\n", music->durationSeconds,
+              static_cast<uint32_t>(info.sampleRate), music->channels);
     sound.voice = slot;
     sound.type = SoundTypeOgg;
     return sound;
@@ -147,15 +130,12 @@ static void Ogg_Callback(int32_t voice, void* buffer, uint32_t bufferBytes, uint
     if (musics == nullptr || voice < 0 || voice >= OggMusicCount || musics[voice].decoder == nullptr)
         return;
     OggMusic* music = &musics[voice];
-    int n = stb_vorbis_get_samples_short_interleaved(
-        music->decoder, music->channels, static_cast<short*>(buffer), static_cast<int>(bufferBytes / 2));
+    int32_t n = OggDecoder_GetSamplesShortInterleaved(music->decoder, static_cast<int16_t*>(buffer),
+                                                      static_cast<int32_t>(bufferBytes / 2));
     *written = static_cast<uint32_t>(n * music->channels * 2);
-    music->positionSamples += static_cast<uint64_t>(n);
     if (*written < bufferBytes)
-    {
-        stb_vorbis_seek_start(music->decoder);
-        music->positionSamples = 0;
-    }
+        OggDecoder_SeekStart(music->decoder);
+    music->positionSamples = OggDecoder_GetSampleOffset(music->decoder);
 }
 
 // The recorded state follows the stream: a music that lost the stream to
@@ -237,13 +217,12 @@ void OggPlayer_SetSoundElapsedMs(Sound* sound, uint32_t ms)
     uint64_t sample = static_cast<uint64_t>(ms) * static_cast<uint64_t>(music->sampleRate) / 1000;
     if (sample > music->lengthSamples)
         sample = music->lengthSamples;
-    if (!stb_vorbis_seek(music->decoder, static_cast<unsigned int>(sample)))
+    if (!OggDecoder_Seek(music->decoder, sample))
     {
         Log_ErrorF("Ogg seek to %u ms failed, music starts over\n", ms);
-        stb_vorbis_seek_start(music->decoder);
-        sample = 0;
+        OggDecoder_SeekStart(music->decoder);
     }
-    music->positionSamples = sample;
+    music->positionSamples = OggDecoder_GetSampleOffset(music->decoder);
 }
 
 vornAudioStateEnum OggPlayer_GetSoundStatus(Sound* sound)
