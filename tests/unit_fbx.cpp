@@ -228,6 +228,7 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
         {"VolumeCubic", LightTypePoint, 180, {0, 0, 1}, 1.0f, 0xFFFFFFFFu},
         {"PointQuadratic", LightTypePoint, 180, {0, 0, 1}, 0.5f, 0xFFFFFFFFu},
         {"PointCubic", LightTypePoint, 180, {0, 0, 1}, 1.0f, 0xFFFFFFFFu},
+        {"SpotWide", LightTypeSpot, 90, {1, 0, 0}, 1.0f, 0xFFFFFFFFu}, // a 120 degree cone in the file
     };
     std::string log;
     Scene* scene = loadScene(FbxTest_Fixture("lights.fbx"), &log);
@@ -264,6 +265,8 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
               std::string::npos);
     // Assimp reports area and volume lights alike, so both read as area.
     EXPECT_EQ(countOf(log, "Area lights not supported\n"), 2u);
+    EXPECT_NE(log.find("Spot cone of 120.00 degrees imported as 90.00\n"), std::string::npos);
+    EXPECT_EQ(countOf(log, "Spot cone of"), 1u);
     EXPECT_NE(log.find("\tCamera Cam\n"), std::string::npos);
     EXPECT_EQ(materialNames(scene).size(), 0u);
 
