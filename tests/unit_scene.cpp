@@ -228,7 +228,8 @@ TEST(Node, SettersOnClonesLeaveTheOtherNodeWhereItWas)
         for (Setter setter : {SetTransform, SetContent})
             for (bool sourceFirst : {true, false})
                 cases.push_back({flags, setter, sourceFirst});
-    auto set = [](Node* n, Setter setter, Vector3 p) {
+    auto set = [](Node* n, Setter setter, Vector3 p)
+    {
         if (setter == SetTransform)
             Node_SetTransform(n, "moved", p, Vector3New(0, 0, 0));
         else
@@ -236,8 +237,9 @@ TEST(Node, SettersOnClonesLeaveTheOtherNodeWhereItWas)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "flags " << c.cloneFlags << (c.setter == SetTransform ? " transform" : " content")
-                                        << (c.sourceFirst ? " source first" : " clone first"));
+        SCOPED_TRACE(testing::Message()
+                     << "flags " << c.cloneFlags << (c.setter == SetTransform ? " transform" : " content")
+                     << (c.sourceFirst ? " source first" : " clone first"));
         Node* source = node("source");
         Node* leaf = node("leaf");
         add(source, leaf);
@@ -251,7 +253,7 @@ TEST(Node, SettersOnClonesLeaveTheOtherNodeWhereItWas)
                 continue; // a shallow clone has no children
             Node* first = c.sourceFirst ? pair[0] : pair[1];
             Node* second = c.sourceFirst ? pair[1] : pair[0];
-            Vector3 before = first == pair[0] ? pair[0]->transform->position : pair[1]->transform->position;
+            Vector3 before = second->transform->position;
             set(first, c.setter, Vector3New(2, 3, 4));
             Vector3 expected = c.setter == SetTransform ? Vector3New(2, 3, 4) : Vector3New(0, 0, 0);
             expectVector(first->transform->position, expected.x, expected.y, expected.z);
