@@ -272,7 +272,9 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
 
     std::string modelLog;
     EXPECT_EQ(loadModel(FbxTest_Fixture("lights.fbx"), &modelLog), nullptr);
-    EXPECT_EQ(importErrors(modelLog), 0u);
+    EXPECT_EQ(importErrors(modelLog), 1u);
+    EXPECT_NE(modelLog.find("No mesh in fbx file " + FbxTest_Fixture("lights.fbx") + ": no model loaded\n"),
+              std::string::npos);
 }
 
 TEST(Fbx, ZUpFileTurnsOnTheRootAndKeepsTheNodesOwnTransform)
@@ -506,6 +508,40 @@ TEST(Fbx, MissingAndTruncatedFilesGiveNullAndOneErrorLine)
     }
     unlink(pattern);
     EXPECT_GT(failures, 0u);
+}
+
+// Files of other kinds, some of which assimp would read as scenes, are
+// refused before any reader parses them; the file name is in the one line.
+TEST(Fbx, FilesThatAreNotFbxAreRefusedWithTheirName)
+{
+    for (const char* name : {"triangle.obj", "triangle.gltf", "triangle.off", "picture.fbx", "empty.fbx"})
+    {
+        std::string path = std::string(VORN_TEST_DATA) + "/notfbx/" + name;
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        std::string refusal = "Cannot load fbx: " + path + " is not an FBX file\n";
+        std::string sceneLog, modelLog;
+        EXPECT_EQ(loadScene(path, &sceneLog), nullptr);
+        EXPECT_EQ(loadModel(path, &modelLog), nullptr);
+        for (const std::string& log : {sceneLog, modelLog})
+        {
+            EXPECT_EQ(countOf(log, "[Error] "), 1u) << log;
+            EXPECT_NE(log.find(refusal), std::string::npos) << log;
+            EXPECT_EQ(log.find("Node"), std::string::npos) << log;
+        }
+    }
+}
+
+// A file that opens like ASCII FBX but is another format is read by the FBX
+// reader alone, which refuses it, whatever its name says.
+TEST(Fbx, OnlyTheFbxReaderSeesAFileThatPassesTheSignatureCheck)
+{
+    std::string path = std::string(VORN_TEST_DATA) + "/notfbx/fbxcomment.obj";
+    std::string log;
+    EXPECT_EQ(loadScene(path, &log), nullptr);
+    EXPECT_EQ(countOf(log, "Cannot load fbx: "), 1u) << log;
+    EXPECT_EQ(countOf(log, "[Error] "), 1u) << log;
+    EXPECT_EQ(loadModel(path), nullptr);
 }
 
 TEST(Fbx, AlternativeConvertersOnAHandMadeMesh)

@@ -433,6 +433,8 @@ Model* FBX_LoadFirstModel(const char* path)
     if (source == nullptr)
         return nullptr;
     FbxMesh* first = FBX_GetFirstMesh(source);
+    if (first == nullptr)
+        Log_ErrorF("No mesh in fbx file %s: no model loaded\n", path);
     // The mesh is converted first so that no material is made for a model
     // that will not exist; on success the log reads the same.
     Mesh* mesh = first != nullptr ? m_FBX_LoadMeshUFBX(first) : nullptr;
