@@ -5,9 +5,6 @@
 #include <math.h>
 #include <malloc.h>
 #include <signal.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -266,6 +263,11 @@ TEST(Node, SettersOnClonesLeaveTheOtherNodeWhereItWas)
         }
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 static size_t heapInUse()
 {
