@@ -228,6 +228,7 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
         {"VolumeCubic", LightTypePoint, 180, {0, 0, 1}, 1.0f, 0xFFFFFFFFu},
         {"PointQuadratic", LightTypePoint, 180, {0, 0, 1}, 0.5f, 0xFFFFFFFFu},
         {"PointCubic", LightTypePoint, 180, {0, 0, 1}, 1.0f, 0xFFFFFFFFu},
+        {"SpotWide", LightTypeSpot, 90, {1, 0, 0}, 1.0f, 0xFFFFFFFFu}, // a 120 degree cone in the file
     };
     std::string log;
     Scene* scene = loadScene(FbxTest_Fixture("lights.fbx"), &log);
@@ -264,12 +265,16 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
               std::string::npos);
     // Assimp reports area and volume lights alike, so both read as area.
     EXPECT_EQ(countOf(log, "Area lights not supported\n"), 2u);
+    EXPECT_NE(log.find("Spot cone of 120.00 degrees imported as 90.00\n"), std::string::npos);
+    EXPECT_EQ(countOf(log, "Spot cone of"), 1u);
     EXPECT_NE(log.find("\tCamera Cam\n"), std::string::npos);
     EXPECT_EQ(materialNames(scene).size(), 0u);
 
     std::string modelLog;
     EXPECT_EQ(loadModel(FbxTest_Fixture("lights.fbx"), &modelLog), nullptr);
-    EXPECT_EQ(importErrors(modelLog), 0u);
+    EXPECT_EQ(importErrors(modelLog), 1u);
+    EXPECT_NE(modelLog.find("No mesh in fbx file " + FbxTest_Fixture("lights.fbx") + ": no model loaded\n"),
+              std::string::npos);
 }
 
 TEST(Fbx, ZUpFileTurnsOnTheRootAndKeepsTheNodesOwnTransform)
@@ -503,6 +508,40 @@ TEST(Fbx, MissingAndTruncatedFilesGiveNullAndOneErrorLine)
     }
     unlink(pattern);
     EXPECT_GT(failures, 0u);
+}
+
+// Files of other kinds, some of which assimp would read as scenes, are
+// refused before any reader parses them; the file name is in the one line.
+TEST(Fbx, FilesThatAreNotFbxAreRefusedWithTheirName)
+{
+    for (const char* name : {"triangle.obj", "triangle.gltf", "triangle.off", "picture.fbx", "empty.fbx"})
+    {
+        std::string path = std::string(VORN_TEST_DATA) + "/notfbx/" + name;
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        std::string refusal = "Cannot load fbx: " + path + " is not an FBX file\n";
+        std::string sceneLog, modelLog;
+        EXPECT_EQ(loadScene(path, &sceneLog), nullptr);
+        EXPECT_EQ(loadModel(path, &modelLog), nullptr);
+        for (const std::string& log : {sceneLog, modelLog})
+        {
+            EXPECT_EQ(countOf(log, "[Error] "), 1u) << log;
+            EXPECT_NE(log.find(refusal), std::string::npos) << log;
+            EXPECT_EQ(log.find("Node"), std::string::npos) << log;
+        }
+    }
+}
+
+// A file that opens like ASCII FBX but is another format is read by the FBX
+// reader alone, which refuses it, whatever its name says.
+TEST(Fbx, OnlyTheFbxReaderSeesAFileThatPassesTheSignatureCheck)
+{
+    std::string path = std::string(VORN_TEST_DATA) + "/notfbx/fbxcomment.obj";
+    std::string log;
+    EXPECT_EQ(loadScene(path, &log), nullptr);
+    EXPECT_EQ(countOf(log, "Cannot load fbx: "), 1u) << log;
+    EXPECT_EQ(countOf(log, "[Error] "), 1u) << log;
+    EXPECT_EQ(loadModel(path), nullptr);
 }
 
 TEST(Fbx, AlternativeConvertersOnAHandMadeMesh)

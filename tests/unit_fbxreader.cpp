@@ -344,6 +344,36 @@ TEST(FbxReader, TestModelTreesNamesAndAttachments)
     FbxReader_FreeScene(bare);
 }
 
+// The binary signature is the whole 21 bytes, its two spaces and NUL
+// included (a file passed through a text conversion loses the NUL); an ASCII
+// file shows its comment line or header block near the top.
+TEST(FbxReader, SignatureCheckTellsFbxHeadsFromOthers)
+{
+    const struct
+    {
+        std::string head;
+        bool fbx;
+    } cases[] = {
+        {std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c", 25), true},
+        {std::string("Kaydara FBX Binary  \0", 21), true},
+        {"Kaydara FBX Binary  \x1a\x84", false},
+        {std::string("Kaydara FBX Binary \0\x1a", 21), false},
+        {"Kaydara FBX Binar", false},
+        {"; FBX 7.4.0 project file\n; Copyright\n", true},
+        {"\xEF\xBB\xBF; FBX 7.5.0 project file\r\n", true},
+        {"; made by hand\n\n  FBXHeaderExtension:  {\n", true},
+        {"; FBX", true},
+        {";FBX 7.4.0\n", false},
+        {"# One triangle.\nv 0 0 0\n", false},
+        {"# a comment that mentions ; FBX in passing\n", false},
+        {"OFF\n3 1 0\n", false},
+        {"\x89PNG\r\n\x1a\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FbxReader_HasFbxSignature(c.head.data(), c.head.size()), c.fbx) << '"' << c.head << '"';
+}
+
 TEST(FbxReader, MissingFileAndManyChildren)
 {
     FbxError error;

@@ -3,6 +3,7 @@
 // lookups, the world queries, transforms and the fatal create paths.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <malloc.h>
 #include <signal.h>
 
 #include <string>
@@ -174,14 +175,12 @@ TEST(Node, SettersRewriteTheTransformInPlaceAndReplaceTheName)
 {
     Node* n = keep(Node_Create(1));
     Transform* original = n->transform;
-    Node* twin = keep(Node_Clone(n, 0));
     Transform_SetScalef(n->transform, 3);
     Node_SetTransform(n, "a name long enough to need the heap", Vector3New(1, 2, 3), Vector3New(10, 20, 30));
     EXPECT_EQ(n->transform, original);
     expectVector(n->transform->position, 1, 2, 3);
     expectVector(n->transform->rotation, 10, 20, 30);
     expectVector(n->transform->scale, 1, 1, 1);
-    EXPECT_EQ(twin->transform, n->transform); // the clone still shares it
     EXPECT_STREQ(Zstr_Chars(&n->name), "a name long enough to need the heap");
     // The node's own name as the new one: it must be copied before it is released.
     Node_SetTransform(n, Zstr_Chars(&n->name), Vector3New(4, 5, 6), Vector3New(0, 0, 0));
@@ -203,6 +202,114 @@ TEST(Node, SettersRewriteTheTransformInPlaceAndReplaceTheName)
     EXPECT_EQ(n->material, material);
     EXPECT_EQ(n->light, light);
     EXPECT_EQ(n->flags, 23u);
+}
+
+// A setter on one of two nodes that share a transform leaves the other where
+// it was, whichever of them is set first, for shallow and deep clones; a
+// clone with its own transform was never tied to its source.
+TEST(Node, SettersOnClonesLeaveTheOtherNodeWhereItWas)
+{
+    enum Setter
+    {
+        SetTransform,
+        SetContent
+    };
+    struct Case
+    {
+        uint32_t cloneFlags;
+        Setter setter;
+        bool sourceFirst;
+    };
+    std::vector<Case> cases;
+    for (uint32_t flags : {0u, 1u, 16u, 17u})
+        for (Setter setter : {SetTransform, SetContent})
+            for (bool sourceFirst : {true, false})
+                cases.push_back({flags, setter, sourceFirst});
+    auto set = [](Node* n, Setter setter, Vector3 p)
+    {
+        if (setter == SetTransform)
+            Node_SetTransform(n, "moved", p, Vector3New(0, 0, 0));
+        else
+            Node_SetContent(n, "moved", nullptr, nullptr);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "flags " << c.cloneFlags << (c.setter == SetTransform ? " transform" : " content")
+                     << (c.sourceFirst ? " source first" : " clone first"));
+        Node* source = node("source");
+        Node* leaf = node("leaf");
+        add(source, leaf);
+        source->transform->position = Vector3New(7, 8, 9);
+        leaf->transform->position = Vector3New(1, 1, 1);
+        Node* copy = keep(Node_Clone(source, c.cloneFlags));
+        Node* pairs[2][2] = {{source, copy}, {leaf, Node_FindChildByIndex(copy, 1)}};
+        for (auto& pair : pairs)
+        {
+            if (pair[1] == nullptr)
+                continue; // a shallow clone has no children
+            Node* first = c.sourceFirst ? pair[0] : pair[1];
+            Node* second = c.sourceFirst ? pair[1] : pair[0];
+            Vector3 before = second->transform->position;
+            set(first, c.setter, Vector3New(2, 3, 4));
+            Vector3 expected = c.setter == SetTransform ? Vector3New(2, 3, 4) : Vector3New(0, 0, 0);
+            expectVector(first->transform->position, expected.x, expected.y, expected.z);
+            expectVector(second->transform->position, before.x, before.y, before.z);
+            set(second, c.setter, Vector3New(5, 6, 7));
+            expectVector(first->transform->position, expected.x, expected.y, expected.z);
+            Vector3 last = c.setter == SetTransform ? Vector3New(5, 6, 7) : Vector3New(0, 0, 0);
+            expectVector(second->transform->position, last.x, last.y, last.z);
+            EXPECT_NE(first->transform, second->transform);
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its header is not always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+static size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Three nodes on one transform: the one that is set leaves, the other two
+// still share theirs, and a setter repeated every frame allocates nothing.
+TEST(Node, SetterOnASharedNodeLeavesTheOthersSharingAndStopsAllocating)
+{
+    Node* source = node("source");
+    source->transform->position = Vector3New(7, 8, 9);
+    Node* a = keep(Node_Clone(source, 0));
+    Node* b = keep(Node_Clone(a, 0));
+    Transform* shared = source->transform;
+    Node_SetTransform(a, "a", Vector3New(1, 0, 0), Vector3New(0, 0, 0));
+    EXPECT_EQ(source->transform, shared);
+    EXPECT_EQ(b->transform, shared);
+    EXPECT_NE(a->transform, shared);
+    Transform_Translate(source->transform, Vector3New(1, 0, 0)); // still tied to b
+    expectVector(b->transform->position, 8, 8, 9);
+    expectVector(a->transform->position, 1, 0, 0);
+
+    const char* name = "a name long enough to need the heap";
+    Node_SetContent(b, name, nullptr, nullptr); // b's own transform and name
+    size_t before = heapInUse();
+    for (int frame = 0; frame < 5000; frame++)
+    {
+        Node_SetTransform(b, name, Vector3New(float(frame), 0, 0), Vector3New(0, 0, 0));
+        Node_SetContent(b, name, nullptr, nullptr);
+    }
+    // The allocator's thread cache may keep a freed block or two counted as
+    // in use; a record lost per call would be 10,000 of them.
+    long grown = long(heapInUse()) - long(before);
+    EXPECT_LT(grown, 1024);
+    EXPECT_NE(b->transform, shared);
+    expectVector(source->transform->position, 8, 8, 9);
+    EXPECT_EQ(source->transform, shared);
 }
 
 TEST(Node, FindByIndexCountsInPreOrder)

@@ -3,6 +3,7 @@
 // Material_Apply and Material_Reset leave, and texturing per material.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
+#include <math.h>
 
 #include <vector>
 
@@ -145,6 +146,40 @@ TEST_F(GLWindow, ApplySendsTheWholeLightToItsSlot)
     glLoadIdentity();
 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// GL refuses a cone outside 0..90 (other than 180) and would keep the one of
+// the light that held the slot before; the new light's own cone, clamped,
+// must be what the slot holds.
+TEST_F(GLWindow, SpotCutoffIsClampedRatherThanInheritedFromTheSlotsLastLight)
+{
+    const struct
+    {
+        float cutoff, sent;
+    } cases[] = {{120, 90}, {91, 90}, {400, 90},  {-10, 0},  {0, 0},
+                 {45, 45},  {90, 90}, {180, 180}, {NAN, 180}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cutoff);
+        Light* before = keep(Light_Create());
+        before->type = LightTypeSpot;
+        before->spotCutoff = 20;
+        Light_Enable(before);
+        ASSERT_EQ(before->glLightIndex, 0);
+        Light_Apply(before);
+        ASSERT_FLOAT_EQ(lightValue(0, GL_SPOT_CUTOFF)[0], 20);
+        Light_Disable(before);
+
+        Light* spot = keep(Light_Create());
+        spot->type = LightTypeSpot;
+        spot->spotCutoff = c.cutoff;
+        Light_Enable(spot);
+        ASSERT_EQ(spot->glLightIndex, 0);
+        Light_Apply(spot);
+        EXPECT_FLOAT_EQ(lightValue(0, GL_SPOT_CUTOFF)[0], c.sent);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        Light_Disable(spot);
+    }
 }
 
 TEST_F(GLWindow, ALightWithoutASlotSendsNothing)

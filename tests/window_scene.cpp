@@ -304,3 +304,62 @@ TEST(MatcapWindow, CoordinatesFollowTheNodesPlaceInTheLiveModelView)
     EXPECT_EQ(holder->mesh->uvs[0], 0.0f);
     EXPECT_EQ(holder->mesh->uvs[2], 0.0f);
 }
+
+// A chain deeper than GL's model-view stack (32 in Mesa), under two matrices
+// the caller pushed itself: every node one unit further along, the last but
+// one holding a red leaf and, drawn after it, a green one. Both land where
+// the world query says, and the caller's stack and matrix come back as they
+// were, without a GL error.
+TEST(DeepSceneWindow, NodesBelowTheStackLimitDrawWhereTheQuerySays)
+{
+    TestWindow_Open(Size, Size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 64, -8, 8); // 2 pixels a unit
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &limit);
+    ASSERT_LT(limit, 40);
+
+    Scene* scene = keep(Scene_CreateEmpty());
+    Node* parent = nullptr;
+    for (int depth = 0; depth < 39; depth++)
+    {
+        Node* n = child(parent, {{1, 1, 0}, {0, 0, 0}, {1, 1, 1}});
+        if (parent == nullptr)
+            Scene_AddChildNode(scene, nullptr, n);
+        parent = n;
+    }
+    Node* red = child(parent, {{1, 1, 0}, {0, 0, 0}, {2, 2, 2}});
+    Node* green = child(parent, {{2, -6, 0}, {0, 0, 0}, {2, 2, 2}});
+    red->mesh = quad(1, 0, 0);
+    green->mesh = quad(0, 1, 0);
+
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    glPushMatrix();
+    glPushMatrix();
+    GLint depthBefore = 0, depthAfter = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+    TestWindow_Clear(Black);
+    Scene_Draw(scene);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(depthAfter, depthBefore);
+    Matrix after = currentModelView();
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(after.m[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
+    glPopMatrix();
+    glPopMatrix();
+
+    Vector3 r = Scene_GetNodePosition(scene, red), g = Scene_GetNodePosition(scene, green);
+    EXPECT_NEAR(r.x, 40, 1e-4f);
+    EXPECT_NEAR(r.y, 40, 1e-4f);
+    EXPECT_NEAR(g.x, 41, 1e-4f);
+    EXPECT_NEAR(g.y, 33, 1e-4f);
+    EXPECT_EQ(TestWindow_ReadPixel(int(r.x * 2), int(r.y * 2)), Red);
+    EXPECT_EQ(TestWindow_ReadPixel(int(g.x * 2), int(g.y * 2)), Green);
+    glLoadIdentity();
+}

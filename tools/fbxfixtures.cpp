@@ -294,14 +294,15 @@ static void writeLight(Writer* w, const LightSpec& l)
     connect(w, attribute, writeModel(w, l.name, "Light", 0, {0, 4, 0}, Zero, One));
 }
 
-// One light of each type and of each decay, a camera, and no mesh at all.
+// One light of each type and of each decay, a spot wider than GL's cones, a
+// camera, and no mesh at all.
 static bool writeLights(const char* folder)
 {
     static const LightSpec lights[] = {
         {"PointNone", 0, 0, {1, 0.5, 0.25}, 100, 45},     {"Sun", 1, 0, {1, 1, 1}, 200, 45},
         {"SpotLinear", 2, 1, {0.5, 1, 0.5}, 100, 40},    {"AreaQuad", 3, 2, {1, 1, 1}, 100, 45},
         {"VolumeCubic", 4, 3, {1, 1, 1}, 100, 45},       {"PointQuadratic", 0, 2, {1, 1, 1}, 50, 45},
-        {"PointCubic", 0, 3, {1, 1, 1}, 100, 45},
+        {"PointCubic", 0, 3, {1, 1, 1}, 100, 45},        {"SpotWide", 2, 0, {1, 1, 1}, 100, 120},
     };
     Writer* w = begin(folder, "lights.fbx", YUp);
     if (w == nullptr)

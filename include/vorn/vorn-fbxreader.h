@@ -135,12 +135,16 @@ struct FbxError
     char description[256];
 };
 
-// Null when the file cannot be read, with the reason in error.
+// Null when the file cannot be read or is not FBX, with the reason in error.
 FbxScene* FbxReader_LoadFile(const char* path, FbxError* error);
+// Whether the first bytes of a file are those of a binary or an ASCII FBX
+// file; only such files are handed to assimp.
+bool FbxReader_HasFbxSignature(const char* head, size_t length);
 void FbxReader_FreeScene(FbxScene* scene);
 
 // The settings every load uses, for programs that call assimp themselves
-// (the benchmark compares against them).
+// (the benchmark compares against them). The importer keeps only assimp's
+// FBX reader.
 void FbxReader_Configure(Assimp::Importer* importer);
 uint32_t FbxReader_ProcessFlags(void);
 

@@ -39,4 +39,6 @@ extern "C"
     Vector3 Light_GetDirection(Light* light);
     void Light_SetColor(Light* light, color32 color);
     void Light_SetAmbientColor(Light* light, color32 color);
+    // The cone GL accepts: 0..90 degrees, or 180 for none.
+    float Light_ClampSpotCutoff(float degrees);
 }

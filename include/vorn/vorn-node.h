@@ -27,6 +27,7 @@ struct Node
     zstr name;
     uint32_t flags;         // NodeFlag bits
     DynamicArray* children; // Node pointers in drawing order
+    Node* nextSharer;       // ring of the nodes sharing `transform`; null when alone
 };
 
 DYNAMIC_ARRAY_DECLARE(Node)

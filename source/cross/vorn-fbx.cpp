@@ -321,6 +321,15 @@ Mesh* m_FBX_LoadMeshUFBX(FbxMesh* fbxMesh)
     return mesh;
 }
 
+// Files allow cones GL cannot draw; the light keeps the nearest GL accepts.
+static float spotCutoff(float outerAngle)
+{
+    float cutoff = Light_ClampSpotCutoff(outerAngle);
+    if (cutoff != outerAngle)
+        Log_WarningF("Spot cone of %.2f degrees imported as %.2f\n", outerAngle, cutoff);
+    return cutoff;
+}
+
 Light* m_FBX_LoadLight(FbxLight* fbxLight)
 {
     Light* light = static_cast<Light*>(calloc(1, sizeof(Light)));
@@ -339,7 +348,7 @@ Light* m_FBX_LoadLight(FbxLight* fbxLight)
         if (entry.warning != nullptr)
             Log_Warning(entry.warning);
         if (fbxLight->type == FbxLightSpot)
-            light->spotCutoff = fbxLight->outerAngle;
+            light->spotCutoff = spotCutoff(fbxLight->outerAngle);
     }
     if (fbxLight->decay >= 0 && size_t(fbxLight->decay) < sizeof(decays_) / sizeof(decays_[0]))
     {
@@ -424,6 +433,8 @@ Model* FBX_LoadFirstModel(const char* path)
     if (source == nullptr)
         return nullptr;
     FbxMesh* first = FBX_GetFirstMesh(source);
+    if (first == nullptr)
+        Log_ErrorF("No mesh in fbx file %s: no model loaded\n", path);
     // The mesh is converted first so that no material is made for a model
     // that will not exist; on success the log reads the same.
     Mesh* mesh = first != nullptr ? m_FBX_LoadMeshUFBX(first) : nullptr;

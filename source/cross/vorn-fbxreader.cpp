@@ -8,12 +8,14 @@
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-vectorfunctions.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,8 +62,24 @@ static const char* arenaString(FbxScene* scene, const aiString& text)
     return copy != nullptr ? copy : "";
 }
 
+// Assimp reads every format it knows and picks a reader by the file's name
+// or contents; some of its readers can spend minutes and gigabytes on a
+// small damaged file. A game asks this loader for FBX only, so the other
+// readers go. Unregistering leaves a reader to its caller to delete.
+static void keepOnlyFbxReader(Assimp::Importer* importer)
+{
+    Assimp::BaseImporter* fbx = importer->GetImporter("fbx");
+    for (size_t i = importer->GetImporterCount(); i-- > 0;)
+    {
+        Assimp::BaseImporter* reader = importer->GetImporter(i);
+        if (reader != fbx && importer->UnregisterLoader(reader) == AI_SUCCESS)
+            delete reader;
+    }
+}
+
 void FbxReader_Configure(Assimp::Importer* importer)
 {
+    keepOnlyFbxReader(importer);
     // One node per file node, without assimp's pivot helper nodes.
     importer->SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer->SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -497,8 +515,63 @@ static FbxScene* readScene(const aiScene* source)
     return scene;
 }
 
+static const char BinarySignature[] = "Kaydara FBX Binary  "; // and its NUL
+
+static bool lineStartsWith(const char* line, const char* end, const char* word)
+{
+    size_t length = strlen(word);
+    return size_t(end - line) >= length && memcmp(line, word, length) == 0;
+}
+
+// An ASCII file opens with "; FBX ..." comment lines, then its
+// FBXHeaderExtension block; either shows within the head.
+static bool hasAsciiHeader(const char* head, size_t length)
+{
+    const char* end = head + length;
+    for (const char* line = head; line < end;)
+    {
+        while (line < end && (*line == ' ' || *line == '\t' || *line == '\r' || *line == '\n'))
+            line++;
+        if (lineStartsWith(line, end, "; FBX") || lineStartsWith(line, end, "FBXHeaderExtension"))
+            return true;
+        const char* next = static_cast<const char*>(memchr(line, '\n', size_t(end - line)));
+        line = next != nullptr ? next + 1 : end;
+    }
+    return false;
+}
+
+bool FbxReader_HasFbxSignature(const char* head, size_t length)
+{
+    if (length >= sizeof(BinarySignature) && memcmp(head, BinarySignature, sizeof(BinarySignature)) == 0)
+        return true;
+    if (length >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0) // a UTF-8 byte order mark
+        return hasAsciiHeader(head + 3, length - 3);
+    return hasAsciiHeader(head, length);
+}
+
+// The head of the file is read before assimp sees it, so that a file of
+// another kind is refused without being parsed.
+static bool isFbxFile(const char* path, FbxError* error)
+{
+    char head[4096];
+    FILE* file = fopen(path, "rb");
+    if (file == nullptr)
+    {
+        snprintf(error->description, sizeof(error->description), "cannot open %s: %s", path, strerror(errno));
+        return false;
+    }
+    size_t length = fread(head, 1, sizeof(head), file);
+    fclose(file);
+    if (FbxReader_HasFbxSignature(head, length))
+        return true;
+    snprintf(error->description, sizeof(error->description), "%s is not an FBX file", path);
+    return false;
+}
+
 FbxScene* FbxReader_LoadFile(const char* path, FbxError* error)
 {
+    if (!isFbxFile(path, error))
+        return nullptr;
     Assimp::Importer importer;
     FbxReader_Configure(&importer);
     const aiScene* source = importer.ReadFile(path, FbxReader_ProcessFlags());

@@ -3,9 +3,11 @@
 #include "vorn/vorn-light.h"
 #include "vorn/vorn-color.h"
 #include "vorn/vorn-opengl_util.h"
+#include "vorn/vorn-util.h"
 #include "vorn/vorn-vectorfunctions.h"
 
 #include <GL/gl.h>
+#include <math.h>
 #include <stdlib.h>
 
 // The defaults are GL's own initial values for a light.
@@ -18,6 +20,16 @@ Light* Light_Create(void)
     light->ambient[3] = 1.0f;
     light->glLightIndex = -1;
     return light;
+}
+
+// GL refuses a cutoff outside 0..90 other than 180 and keeps the slot's old
+// one, so an unchecked value would light with the previous holder's cone.
+// A cutoff that is not a number has no cone, like a new light.
+float Light_ClampSpotCutoff(float degrees)
+{
+    if (degrees == 180.0f || isnan(degrees))
+        return 180.0f;
+    return clampF(degrees, 0.0f, 90.0f);
 }
 
 // The cone and attenuation are sent too: GL keeps a slot's old values, so a
@@ -44,7 +56,8 @@ void Light_Apply(Light* light)
     glLightfv(slot, GL_DIFFUSE, light->diffuse);
     glLightfv(slot, GL_SPECULAR, light->specular);
     glLightfv(slot, GL_AMBIENT, light->ambient);
-    glLightf(slot, GL_SPOT_CUTOFF, light->type == LightTypeSpot ? light->spotCutoff : 180.0f);
+    glLightf(slot, GL_SPOT_CUTOFF,
+             light->type == LightTypeSpot ? Light_ClampSpotCutoff(light->spotCutoff) : 180.0f);
     glLightf(slot, GL_CONSTANT_ATTENUATION, light->constantAttenuation);
     glLightf(slot, GL_LINEAR_ATTENUATION, light->linearAttenuation);
     glLightf(slot, GL_QUADRATIC_ATTENUATION, light->quadraticAttenuation);

@@ -61,13 +61,31 @@ static zstr copyName(const zstr* name)
     return Zstr_FromBytes(Zstr_Chars(name), Zstr_Length(name));
 }
 
+// Nodes that share one transform record are linked in a ring, so that a
+// setter can tell whether rewriting the record would move another node.
+static void joinSharers(Node* source, Node* copy)
+{
+    copy->nextSharer = source->nextSharer != nullptr ? source->nextSharer : source;
+    source->nextSharer = copy;
+}
+
+static void leaveSharers(Node* node)
+{
+    Node* previous = node->nextSharer;
+    while (previous->nextSharer != node)
+        previous = previous->nextSharer;
+    previous->nextSharer = node->nextSharer != previous ? node->nextSharer : nullptr;
+    node->nextSharer = nullptr;
+}
+
 Node* Node_Clone(Node* node, uint32_t cloneFlags)
 {
     bool deep = Flag_IsSetAny(cloneFlags, NodeFlagChildren);
     uint64_t capacity = deep && childCount(node) > 0 ? childCount(node) : 1;
-    Transform* transform =
-        Flag_IsSetAny(cloneFlags, NodeFlagTransform) ? Transform_Clone(node->transform) : node->transform;
-    Node* copy = newNode(capacity, transform);
+    bool ownTransform = Flag_IsSetAny(cloneFlags, NodeFlagTransform);
+    Node* copy = newNode(capacity, ownTransform ? Transform_Clone(node->transform) : node->transform);
+    if (!ownTransform)
+        joinSharers(node, copy);
     for (uint64_t i = 0; deep && i < childCount(node); i++)
     {
         Node* child = childAt(node, i);
@@ -90,25 +108,32 @@ static void replaceName(Node* node, const char* name)
     node->name = replacement;
 }
 
-// Both setters run every frame in animated scenes, so they rewrite the node's
-// transform record in place instead of leaking a new one per call; a clone
-// that shares the record follows, as sharing means.
-static void resetTransform(Transform* transform, Vector3 position, Vector3 rotation)
+// A setter gives the node a transform of its own: other nodes sharing the
+// old record keep their place. Both setters run every frame in animated
+// scenes, so a node that already holds its record alone has it rewritten in
+// place; only the first call on a shared node allocates, and the record it
+// leaves is still held by the others.
+static void resetTransform(Node* node, Vector3 position, Vector3 rotation)
 {
-    transform->position = position;
-    transform->rotation = rotation;
-    transform->scale = Vector3New(1, 1, 1);
+    if (node->nextSharer != nullptr)
+    {
+        leaveSharers(node);
+        node->transform = Transform_CreateZero();
+    }
+    node->transform->position = position;
+    node->transform->rotation = rotation;
+    node->transform->scale = Vector3New(1, 1, 1);
 }
 
 void Node_SetTransform(Node* node, const char* name, Vector3 position, Vector3 rotation)
 {
     replaceName(node, name);
-    resetTransform(node->transform, position, rotation);
+    resetTransform(node, position, rotation);
 }
 
 void Node_SetContent(Node* node, const char* name, Mesh* mesh, Material* material)
 {
-    resetTransform(node->transform, Vector3New(0, 0, 0), Vector3New(0, 0, 0));
+    resetTransform(node, Vector3New(0, 0, 0), Vector3New(0, 0, 0));
     replaceName(node, name);
     node->mesh = mesh;
     node->material = material;

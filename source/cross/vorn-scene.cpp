@@ -115,9 +115,18 @@ Material* Scene_FindMaterial(Scene* scene, Node* start, const char* name)
     return nullptr;
 }
 
-void Scene_DrawNode(Node* node)
+// GL's model-view stack is short (32 entries in Mesa) and file hierarchies
+// can be deeper. While the stack has room each node is pushed and popped;
+// past it the node's parent matrix is kept here and loaded back, so a deep
+// node is drawn where the world queries put it and the stack is untouched.
+static void drawNode(Node* node, GLint stackDepth, GLint stackMax)
 {
-    glPushMatrix();
+    bool push = stackDepth < stackMax;
+    float saved[16];
+    if (push)
+        glPushMatrix();
+    else
+        glGetFloatv(GL_MODELVIEW_MATRIX, saved);
     Node_Draw(node);
     if (Flag_IsSetAny(node->flags, NodeFlagChildren))
     {
@@ -126,10 +135,21 @@ void Scene_DrawNode(Node* node)
         {
             Node* child = DynamicArray_GetPtrNode(node->children, i);
             if (child != nullptr)
-                Scene_DrawNode(child);
+                drawNode(child, push ? stackDepth + 1 : stackDepth, stackMax);
         }
     }
-    glPopMatrix();
+    if (push)
+        glPopMatrix();
+    else
+        glLoadMatrixf(saved);
+}
+
+void Scene_DrawNode(Node* node)
+{
+    GLint depth = 0, max = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max);
+    drawNode(node, depth, max);
 }
 
 void Scene_Draw(Scene* scene)
