@@ -15,27 +15,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VORN_TEST_ASAN)
-// The sanitizer's allocator replaces the C library's, whose figures then
-// stay empty. GCC ships the runtime but not this declaration's header.
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-static size_t heapInUse(void)
-{
-    return __sanitizer_get_current_allocated_bytes();
-}
-#else
-#include <malloc.h>
-static size_t heapInUse(void)
-{
-    return mallinfo2().uordblks;
-}
-#endif
-
 #include "testsupport.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-ogg-decoder.h"
@@ -305,12 +284,12 @@ TEST_F(DamagedOgg, ThousandFailedLoadsLeaveTheHeapAsItWas)
             for (int round = -2; round < 1000; round++)
             {
                 if (round == 0)
-                    before = heapInUse();
+                    before = HeapBytesInUse();
                 writeCase(*cases[(round + 2) % 2]);
                 Sound sound = OggPlayer_LoadSound(path.c_str());
                 failed += sound.voice < 0 && round >= 0;
             }
-            after = heapInUse();
+            after = HeapBytesInUse();
         });
     OggPlayer_Deinit();
     EXPECT_EQ(failed, 1000);

@@ -3,7 +3,6 @@
 // lookups, the world queries, transforms and the fatal create paths.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <malloc.h>
 #include <signal.h>
 
 #include <string>
@@ -264,20 +263,6 @@ TEST(Node, SettersOnClonesLeaveTheOtherNodeWhereItWas)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count (its header is not always installed).
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
-static size_t heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 // Three nodes on one transform: the one that is set leaves, the other two
 // still share theirs, and a setter repeated every frame allocates nothing.
 TEST(Node, SetterOnASharedNodeLeavesTheOthersSharingAndStopsAllocating)
@@ -297,7 +282,7 @@ TEST(Node, SetterOnASharedNodeLeavesTheOthersSharingAndStopsAllocating)
 
     const char* name = "a name long enough to need the heap";
     Node_SetContent(b, name, nullptr, nullptr); // b's own transform and name
-    size_t before = heapInUse();
+    size_t before = HeapBytesInUse();
     for (int frame = 0; frame < 5000; frame++)
     {
         Node_SetTransform(b, name, Vector3New(float(frame), 0, 0), Vector3New(0, 0, 0));
@@ -305,7 +290,7 @@ TEST(Node, SetterOnASharedNodeLeavesTheOthersSharingAndStopsAllocating)
     }
     // The allocator's thread cache may keep a freed block or two counted as
     // in use; a record lost per call would be 10,000 of them.
-    long grown = long(heapInUse()) - long(before);
+    long grown = long(HeapBytesInUse()) - long(before);
     EXPECT_LT(grown, 1024);
     EXPECT_NE(b->transform, shared);
     expectVector(source->transform->position, 8, 8, 9);

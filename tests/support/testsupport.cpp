@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -9,6 +10,20 @@
 
 #include <fstream>
 #include <sstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+// GCC ships the sanitizer's runtime but not the header that declares this.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+size_t HeapBytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 std::string ReadFileText(const std::string& path)
 {

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: capturing standard output and running a
 // function in a child process.
 #pragma once
+#include <stddef.h>
+
 #include <functional>
 #include <string>
 
@@ -24,3 +26,8 @@ std::string ReadFileText(const std::string& path);
 
 // Runs a shell command; returns its standard output without trailing newlines.
 std::string RunCommand(const std::string& command);
+
+// Bytes the process holds on the heap now: the sanitizer's own count in the
+// sanitizer build (its allocator leaves the C library's figures empty), the
+// C library's otherwise. Two readings around a repeated call show a leak.
+size_t HeapBytesInUse();
