@@ -4,6 +4,7 @@
 // textures, modes, and uploads that ignore a script's pixel-store state.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "testwindow.h"
 #include "twodpattern.h"
 #include "twodraster.h"
+#include "vorn/vorn-png.h"
 #include "vorn/vorn-texture.h"
 
 class TextureTest : public ::testing::Test
@@ -211,6 +213,33 @@ TEST_F(TextureTest, FilterAndWrapModes)
     Texture_DrawRectF(texture, RectF_Create(200, 216, 16, 16));
     EXPECT_EQ(TestWindow_ReadPixel(200, 200), 0xFFFFFFFFu);
     EXPECT_EQ(TestWindow_ReadPixel(202, 200), 0x000000FFu);
+}
+
+TEST_F(TextureTest, LoadersUploadWithTheFilterAsked)
+{
+    struct
+    {
+        TextureFilterMode mode;
+        GLint filter;
+    } const cases[] = {{TextureFilterNearest, GL_NEAREST}, {TextureFilterLinear, GL_LINEAR}};
+    for (auto k : cases)
+    {
+        SCOPED_TRACE(k.mode);
+        Texture* fromFile = nullptr;
+        CaptureStdout(
+            [&] { fromFile = Texture_LoadFile((std::string(VORN_TEST_DATA) + "/png/rgb.png").c_str(), k.mode); });
+        PNGFile* image = PNG_GenerateColorImage(0x336699FFu);
+        Texture* fromImage = Texture_LoadPNG(image, k.mode);
+        PNG_DeleteData(image);
+        free(image);
+        for (const Texture* texture : {fromFile, fromImage})
+        {
+            EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), k.filter);
+            EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), k.filter);
+        }
+        Texture_Destroy(fromFile);
+        Texture_Destroy(fromImage);
+    }
 }
 
 TEST_F(TextureTest, UploadIgnoresTheCallersPixelStore)
