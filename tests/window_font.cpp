@@ -179,6 +179,28 @@ TEST_F(FontTest, ScaledTextAndAnAtlasFont)
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 
+TEST_F(FontTest, TextShowsOnlyTexelsAboveTheAlphaThreshold)
+{
+    // One white 8 by 8 glyph whose columns run through alpha values on both
+    // sides of 0.3, drawn one pixel a texel.
+    const uint8_t alpha[8] = {0x00, 0x26, 0x40, 0x4A, 0x50, 0x60, 0x80, 0xFF};
+    const bool shown[8] = {false, false, false, false, true, true, true, true};
+    uint8_t pixels[8 * 8 * 2];
+    for (int i = 0; i < 64; i++)
+    {
+        pixels[i * 2] = 255;
+        pixels[i * 2 + 1] = alpha[i % 8];
+    }
+    static Texture* faded = Texture_CreateFromArray(8, 8, pixels, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE);
+    if (faded->atlas == nullptr)
+        SpriteAtlas_MapSimple(faded, 8, 8, 'a');
+    Texture_DrawText(faded, 0xFF8000FFu, "a", 20, 100, 8);
+    for (int x = 0; x < 8; x++)
+        for (int y = 92; y < 100; y++)
+            ASSERT_EQ(TestWindow_ReadPixel(20 + x, y), shown[x] ? 0xFF8000FFu : Background)
+                << "alpha " << int(alpha[x]) << " at " << x << ", " << y;
+}
+
 TEST_F(FontTest, FormattedTextIsCutAt255Characters)
 {
     std::string blocks(300, char(IconBlock));
