@@ -98,6 +98,14 @@ TEST_F(FontTest, AtlasOfTheBuiltInFont)
     EXPECT_FLOAT_EQ(icon.x, 0.75f);
     EXPECT_FLOAT_EQ(icon.y, 0.0f);
     EXPECT_FLOAT_EQ(icon.w, 0.0625f);
+    for (int code : {31, 160, 200})
+    {
+        RectF none = DefaultFont_GetUVRectIcon(atlas, IconSymbol(code));
+        EXPECT_EQ(none.x, 0.0f) << code;
+        EXPECT_EQ(none.y, 0.0f) << code;
+        EXPECT_EQ(none.w, 0.0f) << code;
+        EXPECT_EQ(none.h, 0.0f) << code;
+    }
 }
 
 TEST_F(FontTest, TextMatchesTheGlyphBitmaps)
@@ -230,4 +238,15 @@ TEST_F(FontTest, IconsTurnClockwise)
     EXPECT_EQ(TwoD_Compare(want, TwoD_Read(20, 40, 30, 30)), "");
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    // An icon without a cell draws nothing, but its colour is current after.
+    TestWindow_Clear(Background);
+    DefaultFont_DrawIconRotated(0x20406080u, 1, IconSymbol(200), 30, 60, 8);
+    EXPECT_EQ(TwoD_Compare(TwoD_Filled(20, 40, 30, 30, Background), TwoD_Read(20, 40, 30, 30)), "");
+    float c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_FLOAT_EQ(c[0], 0x20 / 255.0f);
+    EXPECT_FLOAT_EQ(c[1], 0x40 / 255.0f);
+    EXPECT_FLOAT_EQ(c[2], 0x60 / 255.0f);
+    EXPECT_FLOAT_EQ(c[3], 0x80 / 255.0f);
 }
