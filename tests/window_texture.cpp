@@ -268,6 +268,6 @@ TEST_F(TextureTest, NullImageEndsTheProgram)
 {
     ChildResult child = RunInChild([] { Texture_LoadPNG(nullptr, TextureFilterNearest); }, "\n");
     EXPECT_FALSE(child.exited);
-    EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-texture:"), std::string::npos);
+    EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-texture.cpp:"), std::string::npos);
     EXPECT_NE(child.out.find("Texture_LoadPNG got nullptr for png\n"), std::string::npos);
 }

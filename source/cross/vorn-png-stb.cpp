@@ -14,7 +14,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
-#define STBI_ASSERT(x) ((x) ? (void)0 : AssertFunctionPrint("source/cross/vorn-png-stb", __LINE__, #x))
+#define STBI_ASSERT(x) ((x) ? (void)0 : AssertFunctionPrint("source/cross/vorn-png-stb.cpp", __LINE__, #x))
 #include <stb_image.h>
 
 // Turns the decoder's top-first rows into bottom-first ones; false when the
@@ -177,7 +177,7 @@ PNGFile* PNG_GenerateColorImage(color32 color)
     PNGFile* image = static_cast<PNGFile*>(vorn_AllocateGeneralMemory(sizeof(PNGFile)));
     uint8_t* pixels = static_cast<uint8_t*>(vorn_AllocateGeneralMemory(16));
     if (image == nullptr || pixels == nullptr)
-        AssertFunctionPrint("source/cross/vorn-png-stb", __LINE__, "Out of memory for a color image");
+        AssertFunctionPrint("source/cross/vorn-png-stb.cpp", __LINE__, "Out of memory for a color image");
     for (int32_t i = 0; i < 4; i++)
     {
         pixels[i * 4 + 0] = static_cast<uint8_t>(color >> 24);
