@@ -57,14 +57,14 @@ TEST(Random, SeedsAndEverySlotOfAStepAreExact)
     const uint32_t chain[16] = {0xA25B6B1Bu, 0x930A8AEFu, 0xE48D0E97u, 0xAAC49164u, 0x1878C9E5u, 0x6CD80ADCu,
                                 0xB1A5FC66u, 0x974EB935u, 0x80BFB901u, 0x27D64703u, 0x63986618u, 0x8CAD5F3Au,
                                 0xD97A5E9Cu, 0x3469D3ECu, 0xA7AD8FF8u, 0x76DFB87Cu};
-    const uint32_t stepped[16] = {0xD008AB44u, 0x338BDA06u, 0x81BBD819u, 0x5D5FE810u, 0xBFA5FED7u, 0x71FFC058u,
-                                  0x118C91CFu, 0x571796ACu, 0xCBE56FDBu, 0x2FD217D0u, 0x8CAD5F3Au, 0xBE93E67Bu,
-                                  0xB3BC8933u, 0x82342FCBu, 0x9C194FE4u, 0xFDB097D6u};
+    const uint32_t after[16] = {0xD008AB44u, 0x338BDA06u, 0x81BBD819u, 0x5D5FE810u, 0xBFA5FED7u, 0x71FFC058u,
+                                0x118C91CFu, 0x571796ACu, 0xCBE56FDBu, 0x2FD217D0u, 0x8CAD5F3Au, 0xBE93E67Bu,
+                                0xB3BC8933u, 0x82342FCBu, 0x9C194FE4u, 0xFDB097D6u};
     Random_SetSeed(-987654321);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(drawRaw(), chain[i]) << "seeded slot " << i;
     for (int i = 0; i < 16; i++)
-        EXPECT_EQ(drawRaw(), stepped[i]) << "stepped slot " << i;
+        EXPECT_EQ(drawRaw(), after[i]) << "stepped slot " << i;
 }
 
 TEST(Random, FloatsUseTheTopBitsWithoutXor)

@@ -85,7 +85,8 @@ TEST(Node, EmptyChildListsAreFatalWithTheirModulePaths)
         const char* path;
         const char* message;
     } cases[] = {
-        {[] { Node_Create(0); }, "source/cross/vorn-node.cpp:", "Cannot create empty DynamicArray for Node\n"},
+        {[] { Node_Create(0); },
+         "source/cross/vorn-node.cpp:", "Cannot create empty DynamicArray for Node\n"},
         {[] { DynamicArray_CreateMesh(0); },
          "source/cross/vorn-scene.cpp:", "Cannot create empty DynamicArray for Mesh\n"},
         {[] { DynamicArray_CreatePtrMaterial(0); },

@@ -64,6 +64,21 @@ TEST_F(MenuTest, DefaultMenuStyle)
     EXPECT_NE(log.find("[Warning] "), std::string::npos);
 }
 
+// A default menu started at (10, 400) with width 200, then the text "Hi" and
+// a button "OK": the region x 0 to 230, y 370 to 410 as it should look.
+static TwoDCanvas textAndButton(color32 text, color32 buttonFill, color32 buttonText)
+{
+    TwoDCanvas want = TwoD_Filled(0, 370, 230, 40, Background);
+    TwoD_StampGlyph(want, 'H', 10, 400, 0, text);
+    TwoD_StampGlyph(want, 'i', 18, 400, 0, text);
+    for (int y = 383; y < 391; y++)
+        for (int x = 10; x < 210; x++)
+            want.pixels[size_t(y - 370) * 230 + size_t(x)] = buttonFill;
+    TwoD_StampGlyph(want, 'O', 10, 391, 0, buttonText);
+    TwoD_StampGlyph(want, 'K', 18, 391, 0, buttonText);
+    return want;
+}
+
 TEST_F(MenuTest, ColumnLayoutAndButtonPixels)
 {
     Menu* menu = defaultMenu();
@@ -74,15 +89,8 @@ TEST_F(MenuTest, ColumnLayoutAndButtonPixels)
     EXPECT_FLOAT_EQ(menu->y, 383.2f);
     EXPECT_EQ(menu->x, 10.0f);
 
-    TwoDCanvas want = TwoD_Filled(0, 370, 230, 40, Background);
-    TwoD_StampGlyph(want, 'H', 10, 400, 0, MenuText);
-    TwoD_StampGlyph(want, 'i', 18, 400, 0, MenuText);
-    for (int y = 383; y < 391; y++)
-        for (int x = 10; x < 210; x++)
-            want.pixels[size_t(y - 370) * 230 + size_t(x)] = MenuBackground;
-    TwoD_StampGlyph(want, 'O', 10, 391, 0, MenuText);
-    TwoD_StampGlyph(want, 'K', 18, 391, 0, MenuText);
-    EXPECT_EQ(TwoD_Compare(want, TwoD_Read(0, 370, 230, 40)), "");
+    EXPECT_EQ(TwoD_Compare(textAndButton(MenuText, MenuBackground, MenuText), TwoD_Read(0, 370, 230, 40)),
+              "");
 }
 
 TEST_F(MenuTest, SetColorsRestylesTheItems)
@@ -99,15 +107,7 @@ TEST_F(MenuTest, SetColorsRestylesTheItems)
     start(menu, 10, 400, 200, false, 100, 387);
     Menu_Text(menu, "Hi");
     Menu_Button(menu, "OK");
-    TwoDCanvas want = TwoD_Filled(0, 370, 230, 40, Background);
-    TwoD_StampGlyph(want, 'H', 10, 400, 0, text);
-    TwoD_StampGlyph(want, 'i', 18, 400, 0, text);
-    for (int y = 383; y < 391; y++)
-        for (int x = 10; x < 210; x++)
-            want.pixels[size_t(y - 370) * 230 + size_t(x)] = back;
-    TwoD_StampGlyph(want, 'O', 10, 391, 0, light);
-    TwoD_StampGlyph(want, 'K', 18, 391, 0, light);
-    EXPECT_EQ(TwoD_Compare(want, TwoD_Read(0, 370, 230, 40)), "");
+    EXPECT_EQ(TwoD_Compare(textAndButton(text, back, light), TwoD_Read(0, 370, 230, 40)), "");
 }
 
 TEST_F(MenuTest, ButtonClicksOnlyWhenPressedInside)

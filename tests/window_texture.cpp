@@ -136,7 +136,8 @@ TEST_F(TextureTest, MissingFileGivesTheCheckerboard)
     ASSERT_NE(texture, nullptr);
     EXPECT_NE(log.find("Loading image assets/none.png\n"), std::string::npos);
     EXPECT_NE(log.find("Loading Png file assets/none.png\n"), std::string::npos);
-    EXPECT_NE(log.find("Could not read PNG file assets/none.png\n"), std::string::npos);
+    EXPECT_NE(log.find("Could not read PNG file assets/none.png: No such file or directory\n"),
+              std::string::npos);
     EXPECT_EQ(log.find("Loaded image to texture size"), std::string::npos);
     EXPECT_EQ(texture->width, 8);
     EXPECT_EQ(texture->height, 8);
@@ -227,7 +228,8 @@ TEST_F(TextureTest, LoadersUploadWithTheFilterAsked)
         SCOPED_TRACE(k.mode);
         Texture* fromFile = nullptr;
         CaptureStdout(
-            [&] { fromFile = Texture_LoadFile((std::string(VORN_TEST_DATA) + "/png/rgb.png").c_str(), k.mode); });
+            [&]
+            { fromFile = Texture_LoadFile((std::string(VORN_TEST_DATA) + "/png/rgb.png").c_str(), k.mode); });
         PNGFile* image = PNG_GenerateColorImage(0x336699FFu);
         Texture* fromImage = Texture_LoadPNG(image, k.mode);
         PNG_DeleteData(image);

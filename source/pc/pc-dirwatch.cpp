@@ -282,7 +282,8 @@ static void watchThread(void)
 void dmon_init(void)
 {
     if (running_)
-        AssertFunctionPrint("source/pc/pc-dirwatch.cpp", __LINE__, "Directory watcher is already initialized");
+        AssertFunctionPrint("source/pc/pc-dirwatch.cpp", __LINE__,
+                            "Directory watcher is already initialized");
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (inotifyFd_ < 0 || wakeFd_ < 0)
