@@ -54,7 +54,7 @@ static int readSource(void* user, char* data, int size)
 {
     PNGSource* source = static_cast<PNGSource*>(user);
     size_t n = fread(data, 1, static_cast<size_t>(size), source->file);
-    if (n == 0 && size > 0)
+    if (n == 0 && size > 0 && feof(source->file))
         source->pastEnd = true;
     return static_cast<int>(n);
 }
@@ -96,7 +96,7 @@ static uint8_t* decodeFile(const char* path, int* width, int* height, int* chann
     fclose(source.file);
     if (pixels == nullptr)
     {
-        const char* reason = stbi_failure_reason();
+        const char* reason = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "";
         bool cut = source.pastEnd || strcmp(reason, "outofdata") == 0;
         logFailure(path, cut ? "the file ends early" : reason);
     }
