@@ -274,7 +274,11 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     Window window = std::stoul(id);
     RunCommand("xdotool windowfocus --sync " + id);
     ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
-    sleepMs(500);
+    // The script's init loads every asset and a busy machine can hold the
+    // first full-screen frame back for a while: wait until the HUD is there.
+    for (int i = 0; i < 100 && !(screen.grab(window) && near(screen.field(230, 470), 0x1E2A38, 2)); i++)
+        sleepMs(100);
+    sleepMs(200);
     std::string log = example.log();
     EXPECT_TRUE(contains(log, "Texture assets/brok.png got handle 3\n")) << log;
     EXPECT_TRUE(contains(log, "Texture assets/font8x16.png size is 128 96\n")) << log;
