@@ -60,7 +60,14 @@ class WindowPicture
         getGeometry_ =
             reinterpret_cast<Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
                                         unsigned*, unsigned*)>(dlsym(library_, "XGetGeometry"));
-        display_ = open_ != nullptr ? open_(nullptr) : nullptr;
+        // A server busy with the last test's clients can refuse a connection
+        // for a moment.
+        for (int i = 0; open_ != nullptr && display_ == nullptr && i < 50; i++)
+        {
+            display_ = open_(nullptr);
+            if (display_ == nullptr)
+                sleepMs(100);
+        }
     }
     ~WindowPicture()
     {
