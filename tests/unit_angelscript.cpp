@@ -323,7 +323,7 @@ TEST(AngelScriptHost, BrokenPreconditionsAreFatal)
     {
         ChildResult child = RunInChild(c.body, "\n");
         EXPECT_EQ(child.signal, SIGABRT) << c.name;
-        EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-angelscript:"), std::string::npos)
+        EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-angelscript.cpp:"), std::string::npos)
             << child.out;
         EXPECT_NE(child.out.find(c.message), std::string::npos) << child.out;
     }

@@ -108,7 +108,7 @@ TEST(AssetManagerBeforeStart, TextureLoadIsTheFatalPrecondition)
 {
     ChildResult r = RunInChild([] { AssetManager_LoadTexture("assets/brok.png"); }, "\n");
     EXPECT_FALSE(r.exited);
-    EXPECT_TRUE(contains(r.out, "Assert failed! source/cross/vorn-assetmanager:")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Assert failed! source/cross/vorn-assetmanager.cpp:")) << r.out;
     EXPECT_TRUE(contains(r.out, ":AssetManager not initialized!")) << r.out;
 }
 

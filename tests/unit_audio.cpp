@@ -290,7 +290,7 @@ TEST_F(AudioTest, RejectedUploadFreesTheVoiceAndWrongBlockIsFatal)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(sound.voice, 0);
     std::string log = CaptureStdout([&] { EXPECT_FALSE(Audio_CloseStaticBuffer(&sound, block, 3)); });
-    EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal"), std::string::npos);
+    EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal.cpp : "), std::string::npos);
     EXPECT_EQ(sound.voice, -1);
     EXPECT_EQ(load("stereo16.wav")->voice, 0);
 
@@ -300,7 +300,7 @@ TEST_F(AudioTest, RejectedUploadFreesTheVoiceAndWrongBlockIsFatal)
     int wrong = 0;
     ChildResult child = RunInChild([&] { Audio_CloseStaticBuffer(&other, &wrong, 4); }, "\n");
     EXPECT_EQ(child.signal, SIGABRT);
-    EXPECT_NE(child.out.find("Assert failed! source/pc/pc-audio-openal:"), std::string::npos);
+    EXPECT_NE(child.out.find("Assert failed! source/pc/pc-audio-openal.cpp:"), std::string::npos);
     EXPECT_NE(child.out.find(":Audio_CloseStatic buffer got wrong buffer\n"), std::string::npos);
     EXPECT_TRUE(Audio_CloseStaticBuffer(&other, pending, 4));
 }

@@ -68,17 +68,29 @@ TEST(Controller, MergeTakesLargerMagnitudesAndAddsCursors)
     s.nunchukJoystickDirection.y = 0.5f;
     d.cursorPosition = {100, 200};
     s.cursorPosition = {3, 4};
+    // Every source angle has a magnitude of its own, above the destination's,
+    // so an angle taken from the wrong field shows.
+    d.roll = 0.1f;
+    d.yaw = -0.2f;
+    d.pitch = 0.25f;
+    s.roll = -0.7f;
+    s.yaw = 0.9f;
     s.pitch = 0.3f;
     WiiController_SetButtonDown(&s, ButtonUp);
+    WiiController_SetButtonUp(&s, ButtonB);
     d.heldButtons = ButtonA;
+    d.releasedButtons = Button1;
     WiiController_AddStateFrom(&d, &s);
     EXPECT_FLOAT_EQ(d.nunchukJoystickDirection.x, -0.8f);
     EXPECT_FLOAT_EQ(d.nunchukJoystickDirection.y, -0.5f);
     EXPECT_EQ(d.cursorPosition.x, 103);
     EXPECT_EQ(d.cursorPosition.y, 204);
+    EXPECT_FLOAT_EQ(d.roll, -0.7f);
+    EXPECT_FLOAT_EQ(d.yaw, 0.9f);
     EXPECT_FLOAT_EQ(d.pitch, 0.3f);
     EXPECT_EQ(d.heldButtons, (uint32_t)(ButtonA | ButtonUp));
     EXPECT_EQ(d.pressedButtons, (uint32_t)ButtonUp);
+    EXPECT_EQ(d.releasedButtons, (uint32_t)(Button1 | ButtonB));
 
     WiiController_ReplaceWith(&d, &s);
     EXPECT_EQ(d.controllerNumber, 1);

@@ -268,6 +268,6 @@ TEST(DirWatchLifetime, SecondStartIsFatal)
         },
         "\n");
     EXPECT_EQ(child.signal, SIGABRT);
-    EXPECT_NE(child.out.find("Assert failed! source/pc/pc-dirwatch:"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("Assert failed! source/pc/pc-dirwatch.cpp:"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("Directory watcher is already initialized"), std::string::npos) << child.out;
 }

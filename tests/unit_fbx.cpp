@@ -612,6 +612,6 @@ TEST(Fbx, AlternativeConvertersOnAHandMadeMesh)
     Mesh_Init(noNormals, 3, 3, 0);
     ChildResult result = RunInChild([&] { PushNormal(noNormals, 0, {0, 0, 1}); }, "\n");
     EXPECT_EQ(result.signal, SIGABRT);
-    EXPECT_NE(result.out.find("source/cross/vorn-fbx"), std::string::npos);
+    EXPECT_NE(result.out.find("Assert failed! source/cross/vorn-fbx.cpp:"), std::string::npos);
     EXPECT_NE(result.out.find("Cannot push normal to nullptr"), std::string::npos);
 }

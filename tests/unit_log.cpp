@@ -115,6 +115,6 @@ TEST(Assert, ByteReverserRefusesMoreThanEight)
     EXPECT_EQ(bytes[0], 4);
     ChildResult r = RunInChild([&] { RevBytes(bytes, 9); });
     EXPECT_EQ(r.signal, SIGABRT);
-    EXPECT_NE(r.out.find("source/cross/vorn-util:"), std::string::npos);
+    EXPECT_NE(r.out.find("source/cross/vorn-util.cpp:"), std::string::npos);
     EXPECT_NE(r.out.find("Cannot reverse more than 8 bytes"), std::string::npos);
 }

@@ -237,7 +237,7 @@ TEST(Mesh, DrawingWithoutIndicesIsFatal)
     {
         ChildResult r = RunInChild([&] { c.draw(Mesh_CreateEmpty()); }, "\n");
         EXPECT_EQ(r.signal, SIGABRT);
-        EXPECT_NE(r.out.find("Assert failed! source/cross/vorn-mesh:"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Assert failed! source/cross/vorn-mesh.cpp:"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
 }

@@ -122,5 +122,6 @@ TEST(Palette, UnusablePicturesGiveNull)
     Palette* missing = reinterpret_cast<Palette*>(1);
     log = CaptureStdout([&] { missing = Palette_FromPNG("tests/data/png/none.png"); });
     EXPECT_EQ(missing, nullptr);
-    EXPECT_NE(log.find("Could not read PNG file tests/data/png/none.png\n"), std::string::npos);
+    EXPECT_NE(log.find("Could not read PNG file tests/data/png/none.png: No such file or directory\n"),
+              std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <random>
@@ -91,7 +92,8 @@ TEST(PNG, MissingFileLogsAndGivesNull)
     std::string log = CaptureStdout([&] { image = PNG_ReadFile("tests/data/png/no-such.png"); });
     EXPECT_EQ(image, nullptr);
     EXPECT_NE(log.find("Loading Png file tests/data/png/no-such.png\n"), std::string::npos);
-    EXPECT_NE(log.find("Could not read PNG file tests/data/png/no-such.png\n"), std::string::npos);
+    EXPECT_NE(log.find("Could not read PNG file tests/data/png/no-such.png: No such file or directory\n"),
+              std::string::npos);
     EXPECT_EQ(log.find("Loaded Png file"), std::string::npos);
 }
 
@@ -147,18 +149,23 @@ TEST(PNG, GeneratedColorImage)
     free(image);
 }
 
-// A broken file must give null, or an image whose every byte can be read.
-static void decodeBroken(const std::string& path, const std::string& bytes)
+static void writeFile(const std::string& path, const std::string& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+}
+
+// A broken file must give null, or an image whose every byte can be read.
+static void decodeBroken(const std::string& path, const std::string& bytes)
+{
+    writeFile(path, bytes);
     PNGFile* image = nullptr;
     std::string log = CaptureStdout([&] { image = PNG_ReadFile(path.c_str()); });
     if (image == nullptr)
     {
-        ASSERT_NE(log.find("Could not read PNG file " + path + "\n"), std::string::npos);
+        ASSERT_NE(log.find("Could not read PNG file " + path + ": "), std::string::npos);
         return;
     }
     ASSERT_GE(image->colorType, 1);
@@ -173,18 +180,86 @@ static void decodeBroken(const std::string& path, const std::string& bytes)
     (void)sum;
 }
 
-TEST(PNG, EveryTruncationIsRefused)
+// A chunk as the decoder reads it: it does not check the CRC.
+static std::string chunk(const char* type, const std::string& body)
+{
+    std::string c;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        c += char(body.size() >> shift);
+    return c + type + body + std::string(4, '\0');
+}
+
+TEST(PNG, UnreadableFilesLogWhy)
+{
+    std::string path = "/tmp/vorn-png-why-" + std::to_string(getpid()) + ".png";
+    std::string rgba = ReadFileText(fixture("rgba.png"));
+    // IHDR of a picture 2^24 + 1 pixels wide, one high, 8-bit RGBA.
+    std::string wide =
+        std::string("\x89PNG\r\n\x1a\n", 8) +
+        chunk("IHDR", std::string("\x01\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00", 13)) +
+        chunk("IEND", "");
+    struct
+    {
+        std::string bytes;
+        const char* reason;
+    } const cases[] = {
+        {rgba.substr(0, 20), "the file ends early"}, // inside the header
+        {rgba.substr(0, 60), "the file ends early"}, // inside the pixel data
+        {"GIF89a, not a PNG at all", "unknown image type"},
+        {wide, "too large"},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.reason);
+        writeFile(path, k.bytes);
+        PNGFile* image = reinterpret_cast<PNGFile*>(1);
+        std::string log = CaptureStdout([&] { image = PNG_ReadFile(path.c_str()); });
+        EXPECT_EQ(image, nullptr);
+        EXPECT_NE(log.find("Could not read PNG file " + path + ": " + k.reason + "\n"), std::string::npos)
+            << log;
+    }
+    unlink(path.c_str());
+}
+
+// A cut file is refused as one that ends early, or, cut only inside the
+// final chunk after its type, decodes to the whole picture; no byte outside
+// the data is ever read.
+TEST(PNG, TruncatedFilesAreRefusedOrDecodeWhole)
 {
     std::string path = "/tmp/vorn-png-truncated-" + std::to_string(getpid()) + ".png";
     for (const char* name : {"rgba.png", "interlaced.png", "paletted.png"})
     {
         std::string whole = ReadFileText(fixture(name));
         ASSERT_GT(whole.size(), 50u);
+        PNGFile* reference = nullptr;
+        CaptureStdout([&] { reference = PNG_ReadFile(fixture(name).c_str()); });
+        ASSERT_NE(reference, nullptr);
+        size_t bytes =
+            size_t(reference->width) * size_t(reference->height) * size_t(reference->bytesPerPixel);
         for (size_t n = 0; n < whole.size(); n++)
         {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
-            decodeBroken(path, whole.substr(0, n));
+            writeFile(path, whole.substr(0, n));
+            PNGFile* image = nullptr;
+            std::string log = CaptureStdout([&] { image = PNG_ReadFile(path.c_str()); });
+            if (image == nullptr)
+            {
+                ASSERT_NE(log.find("Could not read PNG file " + path + ": the file ends early\n"),
+                          std::string::npos)
+                    << log;
+                continue;
+            }
+            // The final chunk is IEND: 4 bytes of length, 4 of type, 4 of CRC.
+            EXPECT_GE(n, whole.size() - 4);
+            ASSERT_EQ(image->width, reference->width);
+            ASSERT_EQ(image->height, reference->height);
+            ASSERT_EQ(image->bytesPerPixel, reference->bytesPerPixel);
+            EXPECT_EQ(memcmp(image->texels, reference->texels, bytes), 0);
+            PNG_DeleteData(image);
+            free(image);
         }
+        PNG_DeleteData(reference);
+        free(reference);
     }
     unlink(path.c_str());
 }

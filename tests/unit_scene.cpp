@@ -85,11 +85,12 @@ TEST(Node, EmptyChildListsAreFatalWithTheirModulePaths)
         const char* path;
         const char* message;
     } cases[] = {
-        {[] { Node_Create(0); }, "source/cross/vorn-node:", "Cannot create empty DynamicArray for Node\n"},
+        {[] { Node_Create(0); },
+         "source/cross/vorn-node.cpp:", "Cannot create empty DynamicArray for Node\n"},
         {[] { DynamicArray_CreateMesh(0); },
-         "source/cross/vorn-scene:", "Cannot create empty DynamicArray for Mesh\n"},
+         "source/cross/vorn-scene.cpp:", "Cannot create empty DynamicArray for Mesh\n"},
         {[] { DynamicArray_CreatePtrMaterial(0); },
-         "source/cross/vorn-scene:", "Cannot create empty DynamicArray for Material\n"},
+         "source/cross/vorn-scene.cpp:", "Cannot create empty DynamicArray for Material\n"},
     };
     for (const Case& c : cases)
     {
@@ -435,7 +436,7 @@ TEST(Scene, MaterialLookupPreconditionsAreFatal)
     {
         ChildResult r = RunInChild(c.call, "\n");
         EXPECT_EQ(r.signal, SIGABRT);
-        EXPECT_NE(r.out.find("Assert failed! source/cross/vorn-scene:"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Assert failed! source/cross/vorn-scene.cpp:"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
 }

@@ -176,7 +176,7 @@ TEST(SpriteAtlas, BrokenPreconditionsEndTheProgram)
         SCOPED_TRACE(k.message);
         ChildResult child = RunInChild(k.body, "\n");
         EXPECT_FALSE(child.exited);
-        EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-spriteatlas:"), std::string::npos)
+        EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-spriteatlas.cpp:"), std::string::npos)
             << child.out;
         EXPECT_NE(child.out.find(k.message), std::string::npos) << child.out;
     }

@@ -3,7 +3,8 @@
 // compared with the colours of a few regions), a key sent with xdotool that
 // moves the player, a rebuild when scripts/angel.cpp is rewritten, a broken
 // script that leaves a cleared screen and a running program, the recovery
-// when it is fixed, and exit status 0 on Escape.
+// when it is fixed, exit status 0 on Escape, and the sound device closed
+// (its wave file finished) by Escape and by the script's program exit.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "testsupport.h"
+#include "wavoutput.h"
 
 static bool contains(const std::string& text, const std::string& part)
 {
@@ -58,7 +60,14 @@ class WindowPicture
         getGeometry_ =
             reinterpret_cast<Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
                                         unsigned*, unsigned*)>(dlsym(library_, "XGetGeometry"));
-        display_ = open_ != nullptr ? open_(nullptr) : nullptr;
+        // A server busy with the last test's clients can refuse a connection
+        // for a moment.
+        for (int i = 0; open_ != nullptr && display_ == nullptr && i < 50; i++)
+        {
+            display_ = open_(nullptr);
+            if (display_ == nullptr)
+                sleepMs(100);
+        }
     }
     ~WindowPicture()
     {
@@ -174,7 +183,8 @@ class ExampleRun
 {
   public:
     // With copy false the working directory is empty: no script, no assets.
-    explicit ExampleRun(bool copy = true)
+    // With sound, OpenAL plays into a wave file there (wav_).
+    explicit ExampleRun(bool copy = true, bool sound = false)
     {
         char folder[] = "/tmp/vorn-example-XXXXXX";
         if (mkdtemp(folder) == nullptr)
@@ -184,6 +194,7 @@ class ExampleRun
         if (copy && system(("cp -r " + source + "/scripts " + source + "/assets " + dir_).c_str()) != 0)
             return;
         log_ = dir_ + "/log.txt";
+        wav_ = dir_ + "/sound.wav";
         fflush(stdout);
         pid_ = fork();
         if (pid_ == 0)
@@ -192,6 +203,8 @@ class ExampleRun
             dup2(fd, 1);
             if (chdir(dir_.c_str()) != 0)
                 _exit(99);
+            if (sound)
+                WavOutput_UseWaveBackendAt(dir_ + "/sound");
             // Line-buffered, so the log can be followed while the program runs.
             std::string program = std::string(VORN_BINARY_DIR) + "/example";
             execlp("stdbuf", "stdbuf", "-oL", program.c_str(), static_cast<char*>(nullptr));
@@ -250,7 +263,7 @@ class ExampleRun
         }
         return -1;
     }
-    std::string dir_, log_;
+    std::string dir_, log_, wav_;
     pid_t pid_ = -1;
 };
 
@@ -268,7 +281,11 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     Window window = std::stoul(id);
     RunCommand("xdotool windowfocus --sync " + id);
     ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
-    sleepMs(500);
+    // The script's init loads every asset and a busy machine can hold the
+    // first full-screen frame back for a while: wait until the HUD is there.
+    for (int i = 0; i < 100 && !(screen.grab(window) && near(screen.field(230, 470), 0x1E2A38, 2)); i++)
+        sleepMs(100);
+    sleepMs(200);
     std::string log = example.log();
     EXPECT_TRUE(contains(log, "Texture assets/brok.png got handle 3\n")) << log;
     EXPECT_TRUE(contains(log, "Texture assets/font8x16.png size is 128 96\n")) << log;
@@ -354,4 +371,29 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
     RunCommand("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+}
+
+// Both exits shut audio down before the process ends: the wave writer then
+// closes its file with the sizes in its header.
+TEST(Example, BothExitsCloseTheSoundDevice)
+{
+    for (bool escape : {true, false})
+    {
+        SCOPED_TRACE(escape ? "Escape" : "vorn_DoProgramExit");
+        ExampleRun example(true, true);
+        ASSERT_GT(example.pid_, 0);
+        std::string id = RunCommand(
+            "timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+        ASSERT_FALSE(id.empty()) << example.log();
+        RunCommand("xdotool windowfocus --sync " + id);
+        ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
+        sleepMs(300);
+        if (escape)
+            RunCommand("xdotool key Escape");
+        else
+            example.writeScript("void angelscript_init() {}\n"
+                                "void angelscript_frame(float deltatime) { vorn_DoProgramExit(); }\n");
+        EXPECT_EQ(example.awaitExit(15), 0) << example.log();
+        EXPECT_TRUE(WavOutput_IsComplete(example.wav_)) << ReadFileText(example.wav_).size() << " bytes";
+    }
 }

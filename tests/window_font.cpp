@@ -98,6 +98,14 @@ TEST_F(FontTest, AtlasOfTheBuiltInFont)
     EXPECT_FLOAT_EQ(icon.x, 0.75f);
     EXPECT_FLOAT_EQ(icon.y, 0.0f);
     EXPECT_FLOAT_EQ(icon.w, 0.0625f);
+    for (int code : {31, 160, 200})
+    {
+        RectF none = DefaultFont_GetUVRectIcon(atlas, IconSymbol(code));
+        EXPECT_EQ(none.x, 0.0f) << code;
+        EXPECT_EQ(none.y, 0.0f) << code;
+        EXPECT_EQ(none.w, 0.0f) << code;
+        EXPECT_EQ(none.h, 0.0f) << code;
+    }
 }
 
 TEST_F(FontTest, TextMatchesTheGlyphBitmaps)
@@ -179,6 +187,28 @@ TEST_F(FontTest, ScaledTextAndAnAtlasFont)
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 
+TEST_F(FontTest, TextShowsOnlyTexelsAboveTheAlphaThreshold)
+{
+    // One white 8 by 8 glyph whose columns run through alpha values on both
+    // sides of 0.3, drawn one pixel a texel.
+    const uint8_t alpha[8] = {0x00, 0x26, 0x40, 0x4A, 0x50, 0x60, 0x80, 0xFF};
+    const bool shown[8] = {false, false, false, false, true, true, true, true};
+    uint8_t pixels[8 * 8 * 2];
+    for (int i = 0; i < 64; i++)
+    {
+        pixels[i * 2] = 255;
+        pixels[i * 2 + 1] = alpha[i % 8];
+    }
+    static Texture* faded = Texture_CreateFromArray(8, 8, pixels, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE);
+    if (faded->atlas == nullptr)
+        SpriteAtlas_MapSimple(faded, 8, 8, 'a');
+    Texture_DrawText(faded, 0xFF8000FFu, "a", 20, 100, 8);
+    for (int x = 0; x < 8; x++)
+        for (int y = 92; y < 100; y++)
+            ASSERT_EQ(TestWindow_ReadPixel(20 + x, y), shown[x] ? 0xFF8000FFu : Background)
+                << "alpha " << int(alpha[x]) << " at " << x << ", " << y;
+}
+
 TEST_F(FontTest, FormattedTextIsCutAt255Characters)
 {
     std::string blocks(300, char(IconBlock));
@@ -208,4 +238,15 @@ TEST_F(FontTest, IconsTurnClockwise)
     EXPECT_EQ(TwoD_Compare(want, TwoD_Read(20, 40, 30, 30)), "");
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    // An icon without a cell draws nothing, but its colour is current after.
+    TestWindow_Clear(Background);
+    DefaultFont_DrawIconRotated(0x20406080u, 1, IconSymbol(200), 30, 60, 8);
+    EXPECT_EQ(TwoD_Compare(TwoD_Filled(20, 40, 30, 30, Background), TwoD_Read(20, 40, 30, 30)), "");
+    float c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_FLOAT_EQ(c[0], 0x20 / 255.0f);
+    EXPECT_FLOAT_EQ(c[1], 0x40 / 255.0f);
+    EXPECT_FLOAT_EQ(c[2], 0x60 / 255.0f);
+    EXPECT_FLOAT_EQ(c[3], 0x80 / 255.0f);
 }

@@ -1,6 +1,7 @@
 // The immediate-mode menu in a real window: layout in columns and rows, the
 // hover rectangle with its inclusive edges, clicks, toggles, sliders and
-// flags, windowed menus, the pointer, and controller 0 feeding Menu_Start.
+// flags, windowed menus with their border, colours set after creation, the
+// pointer, and controller 0 feeding Menu_Start.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,21 @@ TEST_F(MenuTest, DefaultMenuStyle)
     EXPECT_NE(log.find("[Warning] "), std::string::npos);
 }
 
+// A default menu started at (10, 400) with width 200, then the text "Hi" and
+// a button "OK": the region x 0 to 230, y 370 to 410 as it should look.
+static TwoDCanvas textAndButton(color32 text, color32 buttonFill, color32 buttonText)
+{
+    TwoDCanvas want = TwoD_Filled(0, 370, 230, 40, Background);
+    TwoD_StampGlyph(want, 'H', 10, 400, 0, text);
+    TwoD_StampGlyph(want, 'i', 18, 400, 0, text);
+    for (int y = 383; y < 391; y++)
+        for (int x = 10; x < 210; x++)
+            want.pixels[size_t(y - 370) * 230 + size_t(x)] = buttonFill;
+    TwoD_StampGlyph(want, 'O', 10, 391, 0, buttonText);
+    TwoD_StampGlyph(want, 'K', 18, 391, 0, buttonText);
+    return want;
+}
+
 TEST_F(MenuTest, ColumnLayoutAndButtonPixels)
 {
     Menu* menu = defaultMenu();
@@ -73,15 +89,25 @@ TEST_F(MenuTest, ColumnLayoutAndButtonPixels)
     EXPECT_FLOAT_EQ(menu->y, 383.2f);
     EXPECT_EQ(menu->x, 10.0f);
 
-    TwoDCanvas want = TwoD_Filled(0, 370, 230, 40, Background);
-    TwoD_StampGlyph(want, 'H', 10, 400, 0, MenuText);
-    TwoD_StampGlyph(want, 'i', 18, 400, 0, MenuText);
-    for (int y = 383; y < 391; y++)
-        for (int x = 10; x < 210; x++)
-            want.pixels[size_t(y - 370) * 230 + size_t(x)] = MenuBackground;
-    TwoD_StampGlyph(want, 'O', 10, 391, 0, MenuText);
-    TwoD_StampGlyph(want, 'K', 18, 391, 0, MenuText);
-    EXPECT_EQ(TwoD_Compare(want, TwoD_Read(0, 370, 230, 40)), "");
+    EXPECT_EQ(TwoD_Compare(textAndButton(MenuText, MenuBackground, MenuText), TwoD_Read(0, 370, 230, 40)),
+              "");
+}
+
+TEST_F(MenuTest, SetColorsRestylesTheItems)
+{
+    const color32 back = 0x102030FFu, text = 0x40C080FFu, light = 0xE0A020FFu;
+    static Menu* menu = Menu_CreateDefault();
+    Menu_SetColors(menu, back, text, light);
+    Menu_SetColors(nullptr, back, text, light);
+    EXPECT_EQ(menu->backgroundColor, back);
+    EXPECT_EQ(menu->textColor, text);
+    EXPECT_EQ(menu->highlightColor, light);
+
+    // The text, then a hovered button: its fill and its highlighted label.
+    start(menu, 10, 400, 200, false, 100, 387);
+    Menu_Text(menu, "Hi");
+    Menu_Button(menu, "OK");
+    EXPECT_EQ(TwoD_Compare(textAndButton(text, back, light), TwoD_Read(0, 370, 230, 40)), "");
 }
 
 TEST_F(MenuTest, ButtonClicksOnlyWhenPressedInside)
@@ -123,6 +149,27 @@ TEST_F(MenuTest, TogglesFlipOncePerPress)
     start(menu, 10, 300, 100, true, 50, 250);
     EXPECT_FALSE(Menu_Toggle(menu, "Sound", &on));
     EXPECT_FALSE(on);
+}
+
+TEST_F(MenuTest, ToggleBoxIsFilledWhenOnAndOutlinedWhenOff)
+{
+    // Twice the default size: the box is 12 by 12 at (12, 298), x 12 to 24
+    // and y 286 to 298, so its middle and its edges are apart.
+    static Menu* menu = Menu_Create(DefaultFont_GetDefaultFont(), 2.0f, 1.0f);
+    for (bool on : {true, false})
+    {
+        SCOPED_TRACE(on);
+        TestWindow_Clear(Background);
+        start(menu, 10, 300, 100, false, 0, 0);
+        Menu_Toggle(menu, "S", &on);
+        TwoDCanvas got = TwoD_Read(0, 280, 40, 24);
+        EXPECT_EQ(TwoD_At(got, 18, 292), on ? MenuText : MenuBackground) << "the middle";
+        int edge = 0;
+        for (int x = 11; x <= 13; x++)
+            edge += TwoD_At(got, x, 292) == MenuText;
+        EXPECT_GE(edge, 1) << "the left edge";
+        EXPECT_EQ(TwoD_At(got, 8, 292), Background) << "outside the item";
+    }
 }
 
 TEST_F(MenuTest, SlidersSetFromThePointerAndClamp)
@@ -187,6 +234,16 @@ TEST_F(MenuTest, RowsAndFlags)
     Menu_Skip(menu, 20);
     EXPECT_FLOAT_EQ(menu->y, 271.2f);
 
+    // A row the last frame left open stays open into the next one.
+    Menu_BeginRow(menu);
+    Menu_Text(menu, "ab");
+    start(menu, 10, 300, 100, false, 0, 0);
+    EXPECT_EQ(menu->layout, MenuLayoutRow);
+    Menu_Text(menu, "ab");
+    EXPECT_EQ(menu->x, 26.0f);
+    EXPECT_EQ(menu->y, 300.0f);
+    Menu_EndRow(menu);
+
     // A flag centres its label: "ab" on a width of 100 starts 42 pixels in.
     TestWindow_Clear(Background);
     start(menu, 10, 300, 100, false, 0, 0);
@@ -220,6 +277,18 @@ TEST_F(MenuTest, WindowedMenuStaysWhereItStarted)
     EXPECT_EQ(TwoD_At(got, 100, 295), MenuHighlight) << "title bar";
     EXPECT_EQ(TwoD_At(got, 100, 260), MenuBackground) << "background";
     EXPECT_EQ(TwoD_At(got, 175, 260), Background) << "outside";
+    // The border, one pixel wider and higher than the background: its left,
+    // right and bottom edges in the text colour.
+    int left = 0, right = 0, bottom = 0;
+    for (int d = -2; d <= 2; d++)
+    {
+        left += TwoD_At(got, 50 + d, 260) == MenuText;
+        right += TwoD_At(got, 170 + d, 260) == MenuText;
+        bottom += TwoD_At(got, 100, 240 + d) == MenuText;
+    }
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(bottom, 1);
     TwoDCanvas title = TwoD_Read(52, 292, 24, 8);
     TwoDCanvas want = TwoD_Filled(52, 292, 24, 8, MenuHighlight);
     TwoD_StampGlyph(want, 'W', 52, 300, 0, MenuBackground);

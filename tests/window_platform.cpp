@@ -305,7 +305,7 @@ TEST(Platform, MissingCallbacksAreFatal)
             },
             "\n");
         EXPECT_EQ(r.signal, SIGABRT) << r.out;
-        EXPECT_TRUE(contains(r.out, std::string("Assert failed! source/pc/pc-platform-glut:")));
+        EXPECT_TRUE(contains(r.out, std::string("Assert failed! source/pc/pc-platform-glut.cpp:")));
         EXPECT_TRUE(contains(r.out, c.message)) << r.out;
         EXPECT_FALSE(contains(r.out, "GlutInit")) << r.out;
     }

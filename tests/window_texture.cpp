@@ -4,6 +4,7 @@
 // textures, modes, and uploads that ignore a script's pixel-store state.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "testwindow.h"
 #include "twodpattern.h"
 #include "twodraster.h"
+#include "vorn/vorn-png.h"
 #include "vorn/vorn-texture.h"
 
 class TextureTest : public ::testing::Test
@@ -134,7 +136,8 @@ TEST_F(TextureTest, MissingFileGivesTheCheckerboard)
     ASSERT_NE(texture, nullptr);
     EXPECT_NE(log.find("Loading image assets/none.png\n"), std::string::npos);
     EXPECT_NE(log.find("Loading Png file assets/none.png\n"), std::string::npos);
-    EXPECT_NE(log.find("Could not read PNG file assets/none.png\n"), std::string::npos);
+    EXPECT_NE(log.find("Could not read PNG file assets/none.png: No such file or directory\n"),
+              std::string::npos);
     EXPECT_EQ(log.find("Loaded image to texture size"), std::string::npos);
     EXPECT_EQ(texture->width, 8);
     EXPECT_EQ(texture->height, 8);
@@ -213,6 +216,34 @@ TEST_F(TextureTest, FilterAndWrapModes)
     EXPECT_EQ(TestWindow_ReadPixel(202, 200), 0x000000FFu);
 }
 
+TEST_F(TextureTest, LoadersUploadWithTheFilterAsked)
+{
+    struct
+    {
+        TextureFilterMode mode;
+        GLint filter;
+    } const cases[] = {{TextureFilterNearest, GL_NEAREST}, {TextureFilterLinear, GL_LINEAR}};
+    for (auto k : cases)
+    {
+        SCOPED_TRACE(k.mode);
+        Texture* fromFile = nullptr;
+        CaptureStdout(
+            [&]
+            { fromFile = Texture_LoadFile((std::string(VORN_TEST_DATA) + "/png/rgb.png").c_str(), k.mode); });
+        PNGFile* image = PNG_GenerateColorImage(0x336699FFu);
+        Texture* fromImage = Texture_LoadPNG(image, k.mode);
+        PNG_DeleteData(image);
+        free(image);
+        for (const Texture* texture : {fromFile, fromImage})
+        {
+            EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), k.filter);
+            EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), k.filter);
+        }
+        Texture_Destroy(fromFile);
+        Texture_Destroy(fromImage);
+    }
+}
+
 TEST_F(TextureTest, UploadIgnoresTheCallersPixelStore)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
@@ -239,6 +270,6 @@ TEST_F(TextureTest, NullImageEndsTheProgram)
 {
     ChildResult child = RunInChild([] { Texture_LoadPNG(nullptr, TextureFilterNearest); }, "\n");
     EXPECT_FALSE(child.exited);
-    EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-texture:"), std::string::npos);
+    EXPECT_NE(child.out.find("Assert failed! source/cross/vorn-texture.cpp:"), std::string::npos);
     EXPECT_NE(child.out.find("Texture_LoadPNG got nullptr for png\n"), std::string::npos);
 }

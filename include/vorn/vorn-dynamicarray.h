@@ -3,7 +3,7 @@
 // (CreatePtr/AddPtr/GetPtr). Arrays grow by doubling and are never freed.
 //
 // DYNAMIC_ARRAY_DECLARE(T) goes in the element type's header;
-// DYNAMIC_ARRAY_DEFINE(T, "source/path") in exactly one source file, whose
+// DYNAMIC_ARRAY_DEFINE(T, "source/path.cpp") in exactly one source file, whose
 // path the assertions report.
 #pragma once
 #include <stdint.h>

@@ -22,7 +22,7 @@
 using namespace AngelScript;
 #endif
 
-static const char* const SourcePath = "source/cross/vorn-angelscript";
+static const char* const SourcePath = "source/cross/vorn-angelscript.cpp";
 static const char* const InitDeclaration = "void angelscript_init()";
 static const char* const FrameDeclaration = "void angelscript_frame(float deltatime)";
 static const char* const QuitDeclaration = "void angelscript_quit()";

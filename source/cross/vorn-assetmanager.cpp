@@ -13,14 +13,14 @@
 #include <stddef.h>
 #include <string.h>
 
-static const char* const SourcePath = "source/cross/vorn-assetmanager";
+static const char* const SourcePath = "source/cross/vorn-assetmanager.cpp";
 
-DYNAMIC_ARRAY_DEFINE(TextureAsset, "source/cross/vorn-assetmanager")
-DYNAMIC_ARRAY_DEFINE(SoundAsset, "source/cross/vorn-assetmanager")
-DYNAMIC_ARRAY_DEFINE(ImageAsset, "source/cross/vorn-assetmanager")
-DYNAMIC_ARRAY_DEFINE(PaletteAsset, "source/cross/vorn-assetmanager")
-DYNAMIC_ARRAY_DEFINE(SceneAsset, "source/cross/vorn-assetmanager")
-DYNAMIC_ARRAY_DEFINE(ModelAsset, "source/cross/vorn-assetmanager")
+DYNAMIC_ARRAY_DEFINE(TextureAsset, "source/cross/vorn-assetmanager.cpp")
+DYNAMIC_ARRAY_DEFINE(SoundAsset, "source/cross/vorn-assetmanager.cpp")
+DYNAMIC_ARRAY_DEFINE(ImageAsset, "source/cross/vorn-assetmanager.cpp")
+DYNAMIC_ARRAY_DEFINE(PaletteAsset, "source/cross/vorn-assetmanager.cpp")
+DYNAMIC_ARRAY_DEFINE(SceneAsset, "source/cross/vorn-assetmanager.cpp")
+DYNAMIC_ARRAY_DEFINE(ModelAsset, "source/cross/vorn-assetmanager.cpp")
 
 static AssetManager m_manager;
 

@@ -213,8 +213,12 @@ Vector2 DefaultFont_GetTextureCoordinateGlyph(int16_t code)
     return SpriteAtlas_GetTextureCoordinateChar(DefaultFont_GetDefaultFont()->atlas, code);
 }
 
+// An icon without a cell in the built-in font has the empty rectangle, as a
+// sprite without one has.
 RectF DefaultFont_GetUVRectIcon(const SpriteAtlas* atlas, IconSymbol icon)
 {
+    if (!SpriteAtlas_HasEntry(DefaultFont_GetDefaultFont()->atlas, icon))
+        return RectF_Create(0.0f, 0.0f, 0.0f, 0.0f);
     Vector2 corner = DefaultFont_GetTextureCoordinateGlyph(static_cast<int16_t>(icon));
     return RectF_Create(corner.x, corner.y, atlas->du, atlas->dv);
 }
@@ -229,6 +233,9 @@ void DefaultFont_DrawIconRotated(color32 color, uint32_t quarterTurns, IconSymbo
     glAlphaFunc(GL_GREATER, 0.3f);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, font->glName);
+    // An icon without a cell draws nothing but still sets the colour, as a
+    // sprite without one does.
+    vorn_glColor32(color);
     if (SpriteAtlas_HasEntry(atlas, icon))
     {
         Vector2 uv = SpriteAtlas_GetTextureCoordinateChar(atlas, icon);
@@ -239,7 +246,6 @@ void DefaultFont_DrawIconRotated(color32 color, uint32_t quarterTurns, IconSymbo
         const Vector2 vertices[4] = {{x, y - size}, {x + width, y - size}, {x + width, y}, {x, y}};
         uint32_t q = quarterTurns % 4;
         glBegin(GL_QUADS);
-        vorn_glColor32(color);
         for (uint32_t i = 0; i < 4; i++)
         {
             glTexCoord2f(corners[(q + i) % 4].x, corners[(q + i) % 4].y);

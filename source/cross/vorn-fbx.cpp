@@ -17,7 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char* const fbxPath_ = "source/cross/vorn-fbx";
+static const char* const fbxPath_ = "source/cross/vorn-fbx.cpp";
 
 // A node's child list has an 8-bit capacity.
 static const size_t MaxChildren = 255;

@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char* const meshPath_ = "source/cross/vorn-mesh";
+static const char* const meshPath_ = "source/cross/vorn-mesh.cpp";
 
 Mesh* Mesh_CreateEmpty(void)
 {

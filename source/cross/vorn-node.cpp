@@ -8,7 +8,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-DYNAMIC_ARRAY_DEFINE(Node, "source/cross/vorn-node")
+DYNAMIC_ARRAY_DEFINE(Node, "source/cross/vorn-node.cpp")
 
 // The capacity is 64 bits here: a clone of a node with 256 children must not
 // ask for an empty list.

@@ -8,13 +8,15 @@
 #include "vorn/vorn-memory.h"
 
 #include <GL/gl.h>
+#include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
-#define STBI_ASSERT(x) ((x) ? (void)0 : AssertFunctionPrint("source/cross/vorn-png-stb", __LINE__, #x))
+#define STBI_ASSERT(x) ((x) ? (void)0 : AssertFunctionPrint("source/cross/vorn-png-stb.cpp", __LINE__, #x))
 #include <stb_image.h>
 
 // Turns the decoder's top-first rows into bottom-first ones; false when the
@@ -39,18 +41,77 @@ static bool flipRows(uint8_t* pixels, int32_t width, int32_t height, int32_t cha
     return true;
 }
 
+// The decoder reads the file through these, so that a failure can tell a
+// file that ends early (the decoder asked for bytes past its end: its own
+// reason then names whatever it made of the missing bytes) from a broken one.
+struct PNGSource
+{
+    FILE* file;
+    bool pastEnd;
+};
+
+static int readSource(void* user, char* data, int size)
+{
+    PNGSource* source = static_cast<PNGSource*>(user);
+    size_t n = fread(data, 1, static_cast<size_t>(size), source->file);
+    if (n == 0 && size > 0 && feof(source->file))
+        source->pastEnd = true;
+    return static_cast<int>(n);
+}
+
+static void skipSource(void* user, int n)
+{
+    fseek(static_cast<PNGSource*>(user)->file, n, SEEK_CUR);
+}
+
+static int sourceAtEnd(void* user)
+{
+    FILE* file = static_cast<PNGSource*>(user)->file;
+    return feof(file) || ferror(file);
+}
+
+// The decoder's reason can quote bytes of the file (an unknown chunk's
+// name): only printable characters reach the log.
+static void logFailure(const char* path, const char* reason)
+{
+    char printable[64];
+    size_t n = 0;
+    for (; reason[n] != 0 && n + 1 < sizeof(printable); n++)
+        printable[n] = reason[n] >= 0x20 && reason[n] < 0x7F ? reason[n] : '?';
+    printable[n] = 0;
+    Log_ErrorF("Could not read PNG file %s: %s\n", path, n > 0 ? printable : "corrupt data");
+}
+
+// Decodes a whole file; null with the reason logged.
+static uint8_t* decodeFile(const char* path, int* width, int* height, int* channels)
+{
+    PNGSource source = {fopen(path, "rb"), false};
+    if (source.file == nullptr)
+    {
+        logFailure(path, strerror(errno));
+        return nullptr;
+    }
+    const stbi_io_callbacks callbacks = {readSource, skipSource, sourceAtEnd};
+    uint8_t* pixels = stbi_load_from_callbacks(&callbacks, &source, width, height, channels, 0);
+    fclose(source.file);
+    if (pixels == nullptr)
+    {
+        const char* reason = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "";
+        bool cut = source.pastEnd || strcmp(reason, "outofdata") == 0;
+        logFailure(path, cut ? "the file ends early" : reason);
+    }
+    return pixels;
+}
+
 PNGFile* PNG_ReadFile(const char* path)
 {
     Log_InfoF("Loading Png file %s\n", path);
     int width = 0;
     int height = 0;
     int channels = 0;
-    uint8_t* pixels = stbi_load(path, &width, &height, &channels, 0);
+    uint8_t* pixels = decodeFile(path, &width, &height, &channels);
     if (pixels == nullptr)
-    {
-        Log_ErrorF("Could not read PNG file %s\n", path);
         return nullptr;
-    }
     Log_InfoF("Loaded Png file w:%d h:%d channels:%d\n", width, height, channels);
     PNGFile* image = nullptr;
     if (flipRows(pixels, width, height, channels))
@@ -177,7 +238,7 @@ PNGFile* PNG_GenerateColorImage(color32 color)
     PNGFile* image = static_cast<PNGFile*>(vorn_AllocateGeneralMemory(sizeof(PNGFile)));
     uint8_t* pixels = static_cast<uint8_t*>(vorn_AllocateGeneralMemory(16));
     if (image == nullptr || pixels == nullptr)
-        AssertFunctionPrint("source/cross/vorn-png-stb", __LINE__, "Out of memory for a color image");
+        AssertFunctionPrint("source/cross/vorn-png-stb.cpp", __LINE__, "Out of memory for a color image");
     for (int32_t i = 0; i < 4; i++)
     {
         pixels[i * 4 + 0] = static_cast<uint8_t>(color >> 24);

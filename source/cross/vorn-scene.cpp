@@ -14,10 +14,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char* const scenePath_ = "source/cross/vorn-scene";
+static const char* const scenePath_ = "source/cross/vorn-scene.cpp";
 
-DYNAMIC_ARRAY_DEFINE(Mesh, "source/cross/vorn-scene")
-DYNAMIC_ARRAY_DEFINE(Material, "source/cross/vorn-scene")
+DYNAMIC_ARRAY_DEFINE(Mesh, "source/cross/vorn-scene.cpp")
+DYNAMIC_ARRAY_DEFINE(Material, "source/cross/vorn-scene.cpp")
 
 void Scene_Init(Scene* scene)
 {

@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char* const SourcePath = "source/cross/vorn-spriteatlas";
+static const char* const SourcePath = "source/cross/vorn-spriteatlas.cpp";
 
 static void check(bool ok, int32_t line, const char* message)
 {

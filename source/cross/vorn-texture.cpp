@@ -12,7 +12,7 @@
 #define GL_MIRRORED_REPEAT 0x8370
 #endif
 
-static const char* const SourcePath = "source/cross/vorn-texture";
+static const char* const SourcePath = "source/cross/vorn-texture.cpp";
 
 static Texture* newRecord(void)
 {

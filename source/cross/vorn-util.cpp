@@ -147,7 +147,7 @@ Vector2 vorn_CalculateAlignedTopLeft(int32_t alignX, int32_t alignY, float x, fl
 void RevBytes(uint8_t* bytes, int32_t length)
 {
     if (length > 8)
-        AssertFunctionPrint("source/cross/vorn-util", __LINE__, "Cannot reverse more than 8 bytes");
+        AssertFunctionPrint("source/cross/vorn-util.cpp", __LINE__, "Cannot reverse more than 8 bytes");
     if (length <= 0)
         return;
     memcpy(revScratch, bytes, static_cast<size_t>(length));

@@ -12,7 +12,7 @@
 #include <AL/alc.h>
 #include <stdlib.h>
 
-#define SOURCE_PATH "source/pc/pc-audio-openal"
+#define SOURCE_PATH "source/pc/pc-audio-openal.cpp"
 #define CHECK_AL() check_al_errors(SOURCE_PATH, __LINE__)
 
 struct SoundData

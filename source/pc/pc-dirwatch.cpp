@@ -285,7 +285,8 @@ static void watchThread(void)
 void dmon_init(void)
 {
     if (running_)
-        AssertFunctionPrint("source/pc/pc-dirwatch", __LINE__, "Directory watcher is already initialized");
+        AssertFunctionPrint("source/pc/pc-dirwatch.cpp", __LINE__,
+                            "Directory watcher is already initialized");
     inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Everything the thread reads is set before it starts.

@@ -45,10 +45,10 @@ void Platform_Init(const char* title, int32_t aspect, PlatformCallback init, Pla
                    PlatformCallback quit, int32_t flags)
 {
     if (!init)
-        AssertFunctionPrint("source/pc/pc-platform-glut", __LINE__,
+        AssertFunctionPrint("source/pc/pc-platform-glut.cpp", __LINE__,
                             "Need to provide init callback before system init on PC");
     if (!frame)
-        AssertFunctionPrint("source/pc/pc-platform-glut", __LINE__,
+        AssertFunctionPrint("source/pc/pc-platform-glut.cpp", __LINE__,
                             "Need to provide frame callback before system init on PC");
     initCall = init;
     frameCall = frame;

@@ -10,7 +10,11 @@
 
 std::string WavOutput_UseWaveBackend(const char* name)
 {
-    std::string base = std::string("/tmp/vorn-") + name + "-" + std::to_string(getpid());
+    return WavOutput_UseWaveBackendAt(std::string("/tmp/vorn-") + name + "-" + std::to_string(getpid()));
+}
+
+std::string WavOutput_UseWaveBackendAt(const std::string& base)
+{
     std::string output = base + ".wav";
     std::string config = base + ".conf";
     FILE* file = fopen(config.c_str(), "w");
@@ -66,6 +70,19 @@ WavData WavOutput_Read(const std::string& path)
         at = body + size + (size & 1);
     }
     return wav;
+}
+
+bool WavOutput_IsComplete(const std::string& path)
+{
+    std::string bytes = ReadFileText(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || u32(bytes, 4) != bytes.size() - 8)
+        return false;
+    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(bytes, at + 4))
+    {
+        if (bytes.compare(at, 4, "data") == 0)
+            return u32(bytes, at + 4) == bytes.size() - at - 8;
+    }
+    return false;
 }
 
 size_t Wav_FirstLoud(const std::vector<int16_t>& s, int16_t threshold)

@@ -12,6 +12,9 @@
 // dither to the returned path, rewritten by every device opened. Leaves
 // the overrides of the caller's environment (ALSOFT_DRIVERS) behind.
 std::string WavOutput_UseWaveBackend(const char* name);
+// The same with the configuration and the output beside base: base.conf and
+// base.wav (returned).
+std::string WavOutput_UseWaveBackendAt(const std::string& base);
 
 struct WavData
 {
@@ -23,6 +26,10 @@ struct WavData
 
 // Reads 16-bit PCM from a RIFF/WAVE file, walking its chunks.
 WavData WavOutput_Read(const std::string& path);
+// True when the file is a finished RIFF/WAVE file: its RIFF size and the size
+// of its data chunk reach exactly to the file's end. The wave writer puts
+// them in only when its device is closed.
+bool WavOutput_IsComplete(const std::string& path);
 
 // Index of the first and one past the last sample whose magnitude exceeds
 // threshold; both 0 when there is none.
