@@ -324,7 +324,7 @@ TEST(ScriptOpenGLRegistration, ARefusedRegistrationEndsTheProcess)
     EXPECT_EQ(child.signal, SIGABRT);
     EXPECT_EQ(child.out.find("went on"), std::string::npos);
     EXPECT_NE(child.out.find("OpenGL binding: the engine refused 'GLenum'"), std::string::npos) << child.out;
-    EXPECT_NE(child.err.find("source/angelscript/scriptopengl/ScriptOpenGL:"), std::string::npos)
+    EXPECT_NE(child.err.find("source/angelscript/scriptopengl/ScriptOpenGL.cpp:"), std::string::npos)
         << child.err;
     EXPECT_NE(child.err.find("void RegisterOpenGL_Native(asIScriptEngine *): Assertion `r>=0' failed."),
               std::string::npos)

@@ -334,7 +334,7 @@ static void checkRegistration(int32_t r, const char* what, int32_t line)
     Log_ErrorF("OpenGL binding: the engine refused '%s' (%d)\n", what, r);
     fflush(stdout);
     fprintf(stderr,
-            "source/angelscript/scriptopengl/ScriptOpenGL:%d: void RegisterOpenGL_Native(asIScriptEngine *): "
+            "source/angelscript/scriptopengl/ScriptOpenGL.cpp:%d: void RegisterOpenGL_Native(asIScriptEngine *): "
             "Assertion `r>=0' failed.\n",
             line);
     abort();
