@@ -208,7 +208,9 @@ void* Audio_OpenStaticBuffer(int32_t* voice, uint64_t size, uint32_t frequency, 
     slot->frameBytes = formatFrameBytes(format);
     slot->size = 0;
     slot->inUse = true;
-    slot->pendingData = failed ? nullptr : malloc(size);
+    // An empty sound is a valid voice too; its block must still be told
+    // apart from a failed allocation.
+    slot->pendingData = failed ? nullptr : malloc(size > 0 ? size : 1);
     if (slot->pendingData == nullptr)
     {
         releaseSlot(slot);
@@ -301,6 +303,8 @@ void Audio_SetStaticBufferElapsedMs(Sound* sound, uint32_t ms)
     if (slot == nullptr)
         return;
     uint64_t frames = slot->size / slot->frameBytes;
+    if (frames == 0)
+        return;
     uint64_t frame = static_cast<uint64_t>(ms) * slot->frequency / 1000;
     if (frame >= frames)
         frame = frames > 0 ? frames - 1 : 0;

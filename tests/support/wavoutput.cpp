@@ -2,6 +2,9 @@
 #include "wavoutput.h"
 #include "testsupport.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +27,24 @@ std::string WavOutput_UseWaveBackend(const char* name)
     setenv("ALSOFT_CONF", config.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     return output;
+}
+
+int WavOutput_UseNullBackend(void)
+{
+    return setenv("ALSOFT_DRIVERS", "null", 1);
+}
+
+int64_t WavOutput_DeviceClockNs(void)
+{
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    if (device == nullptr)
+        return 0;
+    LPALCGETINTEGER64VSOFT getInteger64 =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ALCint64SOFT clock = 0;
+    if (getInteger64 != nullptr)
+        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    return clock;
 }
 
 static uint32_t u32(const std::string& s, size_t at)

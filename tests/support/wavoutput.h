@@ -12,6 +12,12 @@
 // dither to the returned path, rewritten by every device opened. Leaves
 // the overrides of the caller's environment (ALSOFT_DRIVERS) behind.
 std::string WavOutput_UseWaveBackend(const char* name);
+// For tests that load or play sounds without listening: OpenAL Soft plays
+// into nothing, whatever the caller's environment says. Same timing rule.
+int WavOutput_UseNullBackend(void);
+// Nanoseconds of audio the current context's device has mixed: it runs on
+// while the test's own thread waits.
+int64_t WavOutput_DeviceClockNs(void);
 
 struct WavData
 {
