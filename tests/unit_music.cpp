@@ -212,6 +212,35 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
     EXPECT_NEAR(Wav_Frequency(wav.samples, end - msToSample(80), end, 44100), 660.0, 3.0);
 }
 
+// A second start of the audio layer keeps what the first one loaded: the
+// musics keep their size, state and slot, and the next load takes a new one.
+TEST_F(MusicPairTest, SecondAudioInitKeepsTheLoadedSounds)
+{
+    Sound* ogg = load("music.ogg", SoundTypeOgg);
+    Sound* mp3 = load("music.mp3", SoundTypeMp3);
+    ASSERT_NE(ogg, nullptr);
+    ASSERT_NE(mp3, nullptr);
+    uint64_t oggSize = Audio_GetSoundSizeBytes(ogg), mp3Size = Audio_GetSoundSizeBytes(mp3);
+    Audio_PlaySound(ogg);
+    log = CaptureStdout([] { Audio_Init(nullptr); });
+    EXPECT_NE(log.find("[Warning] "), std::string::npos) << log;
+    EXPECT_NE(log.find("Audio_Init called again: the loaded sounds stay\n"), std::string::npos) << log;
+    EXPECT_EQ(Audio_GetSoundSizeBytes(ogg), oggSize);
+    EXPECT_EQ(Audio_GetSoundSizeBytes(mp3), mp3Size);
+    EXPECT_EQ(Audio_GetSoundStatus(ogg), Playing);
+    EXPECT_EQ(Audio_GetSoundStatus(mp3), Stopped);
+    Sound* next = load("music.ogg", SoundTypeOgg);
+    ASSERT_NE(next, nullptr) << log;
+    EXPECT_NE(log.find("Loaded sound to slot 2\n"), std::string::npos) << log;
+    EXPECT_NE(next, ogg);
+    EXPECT_NE(next, mp3);
+    EXPECT_EQ(next->voice, 1);
+    EXPECT_EQ(ogg->voice, 0);
+    EXPECT_EQ(mp3->voice, 0);
+    EXPECT_EQ(Audio_GetSoundSizeBytes(next), oggSize);
+    Audio_StopSound(ogg);
+}
+
 // The Ogg player acts only from the matching state; the MP3 player acts
 // and records the state on every call.
 TEST_F(MusicPairTest, PauseResumeAndStopFollowEachPlayersRules)
