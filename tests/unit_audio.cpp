@@ -283,6 +283,18 @@ TEST_F(AudioTest, ErrorReportNamesPathLineAndCode)
     EXPECT_NE(CaptureStdout([] { check_al_errors("here", 13); }).find("AL_INVALID_NAME"), std::string::npos);
 }
 
+// An error that an unchecked call left pending is reported by the next
+// upload, which still succeeds: the error was not its own.
+TEST_F(AudioTest, PendingErrorIsReportedByTheNextUpload)
+{
+    alListenerf(AL_GAIN, -1.0f);
+    Sound* sound = load("stereo16.wav");
+    ASSERT_NE(sound, nullptr) << lastLog;
+    EXPECT_NE(lastLog.find("OpenAL error at source/pc/pc-audio-openal : "), std::string::npos) << lastLog;
+    EXPECT_NE(lastLog.find("AL_INVALID_VALUE"), std::string::npos) << lastLog;
+    EXPECT_EQ(Audio_GetSoundSizeBytes(sound), 400u);
+}
+
 TEST_F(AudioTest, RejectedUploadFreesTheVoiceAndWrongBlockIsFatal)
 {
     Sound sound = {-1, SoundTypeWav, false};

@@ -233,8 +233,9 @@ bool Audio_CloseStaticBuffer(Sound* sound, void* block, uint64_t size)
     SoundData* slot = staticSlot(sound);
     if (slot == nullptr || block == nullptr || block != slot->pendingData || size > 0x7FFFFFFF)
         AssertFunctionPrint(SOURCE_PATH, __LINE__, "Audio_CloseStatic buffer got wrong buffer");
-    // Start clean so that an error reported below is this upload's own.
-    alGetError();
+    // An error left by an unchecked call is reported here, so that the one
+    // reported below is this upload's own.
+    CHECK_AL();
     alBufferData(slot->buffer, slot->format, block, static_cast<ALsizei>(size),
                  static_cast<ALsizei>(slot->frequency));
     bool failed = CHECK_AL();
