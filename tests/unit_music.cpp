@@ -5,34 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <stdio.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "alupload.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-mp3-decoder.h"
+#include "vorn/vorn-openal.h"
 #include "wavoutput.h"
 
 static const std::string outputPath = WavOutput_UseWaveBackend("music");
 static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 static const int16_t Quiet = 200;
 static const double BufferMs = 1024 * 1000.0 / 44100; // one 4096-byte stereo buffer
+// At a refill the buffer playing may be nearly done: only two whole buffers
+// of the three queued are sure to be heard before the next refill.
+static const int64_t QueueSureNs = static_cast<int64_t>(2 * BufferMs * 1e6);
+static const int Attempts = 4;
+static const uint32_t MusicBytes = 52920 * 4; // 1.2 s of 44.1 kHz stereo
 
 static void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The display callback's part: one refill every 16 ms frame.
-static void runFrames(int frames)
-{
-    for (int i = 0; i < frames; i++)
-    {
-        Audio_Update();
-        sleepMs(16);
-    }
 }
 
 static size_t msToSample(double ms)
@@ -81,8 +80,59 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
         CaptureStdout([] { Audio_Init(nullptr); });
         return wav;
     }
+    void play(Sound* music)
+    {
+        Audio_PlaySound(music);
+        lastRefill_ = WavOutput_DeviceClockNs();
+    }
+    // The display callback's part: one refill every 16 ms frame, each one
+    // measured by how much audio the device played since the one before.
+    void runFrames(int frames)
+    {
+        for (int i = 0; i < frames; i++)
+        {
+            int64_t now = WavOutput_DeviceClockNs();
+            if (now - lastRefill_ > longestGap_)
+                longestGap_ = now - lastRefill_;
+            lastRefill_ = now;
+            Audio_Update();
+            sleepMs(16);
+        }
+    }
+    // A hitch of the game itself: no refills for ms, not held against the run.
+    void stall(int ms)
+    {
+        sleepMs(ms);
+        lastRefill_ = WavOutput_DeviceClockNs();
+    }
+    // Runs a real-time attempt until one was refilled in time throughout. A
+    // run in which the test itself was kept from refilling for longer than
+    // the queue is sure to last proves nothing about the stream; false when
+    // the machine spoilt every attempt.
+    bool inTime(const std::function<void()>& attempt)
+    {
+        for (int i = 0; i < Attempts; i++)
+        {
+            Audio_Deinit();
+            CaptureStdout([] { Audio_Init(nullptr); });
+            longestGap_ = 0;
+            lastRefill_ = WavOutput_DeviceClockNs();
+            attempt();
+            if (longestGap_ <= QueueSureNs)
+                return true;
+            printf("attempt %d: the device played %.1f ms between two refills; repeated\n", i + 1,
+                   longestGap_ / 1e6);
+        }
+        return false;
+    }
     std::string log;
+    int64_t lastRefill_ = 0;
+    int64_t longestGap_ = 0;
 };
+
+#define SKIP_UNLESS_IN_TIME(held)                                                                        \
+    if (!(held))                                                                                           \
+    GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time"
 
 TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
 {
@@ -107,14 +157,22 @@ TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
 
 TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
 {
-    Sound* music = loadParam();
-    ASSERT_NE(music, nullptr) << log;
-    Audio_PlaySound(music);
-    runFrames(100); // 1.6 s: past the end of the 1.2 s music
-    EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
-    Audio_StopSound(music);
-    EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    WavData wav = heard();
+    vornAudioStateEnum playing = Invalid, stopped = Invalid;
+    WavData wav;
+    SKIP_UNLESS_IN_TIME(inTime(
+        [&]
+        {
+            Sound* music = loadParam();
+            ASSERT_NE(music, nullptr) << log;
+            play(music);
+            runFrames(100); // 1.6 s: past the end of the 1.2 s music
+            playing = Audio_GetSoundStatus(music);
+            Audio_StopSound(music);
+            stopped = Audio_GetSoundStatus(music);
+            wav = heard();
+        }));
+    EXPECT_EQ(playing, Playing);
+    EXPECT_EQ(stopped, Stopped);
     size_t begin = Wav_FirstLoud(wav.samples, Quiet);
     size_t end = Wav_EndLoud(wav.samples, Quiet);
     ASSERT_GT(end, begin + msToSample(1550));
@@ -131,28 +189,90 @@ TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
     }
 }
 
-// Left without refills the queue plays out and the stream stops for good;
-// by then everything decoded has been heard, so the position must match
-// what came out.
-TEST_P(MusicTest, StreamLeftDryStopsAndItsPositionMatchesWhatWasHeard)
+// A hitch longer than the queue lets the stream run dry; the next refills
+// start it again from where decoding had got to. A music the game stopped
+// stays stopped through the same hitch.
+TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
+{
+    vornAudioStateEnum dry = Invalid, refilled = Invalid, stopped = Invalid;
+    uint32_t atStall = 0, afterRefills = 0;
+    WavData wav;
+    SKIP_UNLESS_IN_TIME(inTime(
+        [&]
+        {
+            Sound* music = loadParam();
+            ASSERT_NE(music, nullptr) << log;
+            play(music);
+            runFrames(15);
+            stall(200);
+            dry = Audio_GetSoundStatus(music);
+            atStall = Audio_GetSoundElapsedMs(music);
+            runFrames(15);
+            refilled = Audio_GetSoundStatus(music);
+            afterRefills = Audio_GetSoundElapsedMs(music);
+            Audio_StopSound(music);
+            stall(200);
+            runFrames(5);
+            stopped = Audio_GetSoundStatus(music);
+            wav = heard();
+        }));
+    EXPECT_EQ(dry, Playing);
+    EXPECT_EQ(refilled, Playing);
+    EXPECT_EQ(stopped, Stopped);
+    EXPECT_GT(afterRefills, atStall + 150);
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
+    ASSERT_EQ(spans.size(), 2u);
+    for (const WavSpan& span : spans)
+    {
+        EXPECT_GT(span.end - span.begin, msToSample(200));
+        EXPECT_LT(Wav_LongestQuiet(wav.samples, span.begin, span.end, Quiet), msToSample(BufferMs));
+    }
+    EXPECT_GT(spans[1].begin - spans[0].end, msToSample(100));
+}
+
+// Play never rewinds: a music stopped and played again goes on from where
+// its decoder stands, three buffers past the seek that started it.
+TEST_P(MusicTest, PlayingAStoppedMusicContinuesWhereDecodingGotTo)
 {
     Sound* music = loadParam();
     ASSERT_NE(music, nullptr) << log;
+    Audio_SetSoundElapsedMs(music, 550);
     Audio_PlaySound(music);
-    runFrames(20);
-    sleepMs(200);
-    EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    uint32_t elapsed = Audio_GetSoundElapsedMs(music);
-    runFrames(5);
-    EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    EXPECT_EQ(Audio_GetSoundElapsedMs(music), elapsed);
+    Audio_StopSound(music);
+    sleepMs(100);
+    Audio_PlaySound(music);
+    runFrames(10);
+    Audio_StopSound(music);
     WavData wav = heard();
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    double heardMs = (end - begin) / 44.1;
-    EXPECT_GT(heardMs, 300.0);
-    EXPECT_NEAR(static_cast<double>(elapsed), heardMs, BufferMs + 2.0);
-    EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
+    ASSERT_FALSE(spans.empty());
+    size_t begin = spans.back().begin + msToSample(5);
+    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(50), 44100), 660.0, 3.0);
+}
+
+// Each buffer gets what the decoder gave: the one that ends the file is
+// queued with exactly the bytes left, the next starts the music again.
+TEST_P(MusicTest, BufferAtTheEndOfTheFileHoldsOnlyWhatWasDecoded)
+{
+    Sound* music = loadParam();
+    ASSERT_NE(music, nullptr) << log;
+    AlUpload_Clear();
+    const std::vector<AlUpload>& uploads = AlUpload_All();
+    const size_t last = MusicBytes / StreamingBufferBytes;
+    Audio_PlaySound(music);
+    for (int i = 0; i < 300 && uploads.size() < last + 2; i++)
+        runFrames(1);
+    Audio_StopSound(music);
+    ASSERT_GE(uploads.size(), last + 2);
+    uint64_t total = 0;
+    for (size_t i = 0; i < last; i++)
+    {
+        EXPECT_EQ(uploads[i].bytes.size(), StreamingBufferBytes) << i;
+        total += uploads[i].bytes.size();
+    }
+    EXPECT_EQ(uploads[last].bytes.size(), MusicBytes - total);
+    EXPECT_EQ(uploads[last + 1].bytes.size(), StreamingBufferBytes);
+    EXPECT_EQ(uploads[last + 1].bytes.substr(0, 64), uploads[0].bytes.substr(0, 64));
 }
 
 TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
@@ -164,13 +284,22 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
     Audio_SetSoundElapsedMs(music, 800);
     EXPECT_EQ(Audio_GetSoundElapsedMs(music), 800u);
     EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    Audio_PlaySound(music);
-    runFrames(10);
-    uint32_t elapsed = Audio_GetSoundElapsedMs(music);
+    uint32_t elapsed = 0;
+    WavData wav;
+    SKIP_UNLESS_IN_TIME(inTime(
+        [&]
+        {
+            Sound* fresh = loadParam();
+            ASSERT_NE(fresh, nullptr) << log;
+            Audio_SetSoundElapsedMs(fresh, 800);
+            play(fresh);
+            runFrames(10);
+            elapsed = Audio_GetSoundElapsedMs(fresh);
+            Audio_StopSound(fresh);
+            wav = heard();
+        }));
     EXPECT_GT(elapsed, 800u);
     EXPECT_LT(elapsed, 1100u);
-    Audio_StopSound(music);
-    WavData wav = heard();
     size_t begin = Wav_FirstLoud(wav.samples, Quiet);
     EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 660.0, 3.0);
 }
@@ -283,11 +412,20 @@ TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
     Sound* mono = load("mono.ogg", SoundTypeOgg);
     ASSERT_NE(mono, nullptr) << log;
     EXPECT_EQ(mono->voice, 1);
-    Audio_PlaySound(mono);
-    runFrames(15);
-    EXPECT_EQ(Audio_GetSoundStatus(mono), Playing);
-    Audio_StopSound(mono);
-    WavData wav = heard();
+    vornAudioStateEnum state = Invalid;
+    WavData wav;
+    SKIP_UNLESS_IN_TIME(inTime(
+        [&]
+        {
+            Sound* fresh = load("mono.ogg", SoundTypeOgg);
+            ASSERT_NE(fresh, nullptr) << log;
+            play(fresh);
+            runFrames(15);
+            state = Audio_GetSoundStatus(fresh);
+            Audio_StopSound(fresh);
+            wav = heard();
+        }));
+    EXPECT_EQ(state, Playing);
     size_t begin = Wav_FirstLoud(wav.samples, Quiet);
     size_t end = Wav_EndLoud(wav.samples, Quiet);
     EXPECT_GT(end - begin, msToSample(200));

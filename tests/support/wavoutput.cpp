@@ -109,6 +109,25 @@ size_t Wav_EndLoud(const std::vector<int16_t>& s, int16_t threshold)
     return 0;
 }
 
+std::vector<WavSpan> Wav_LoudSpans(const std::vector<int16_t>& s, int16_t threshold, size_t gap)
+{
+    std::vector<WavSpan> spans;
+    size_t quiet = gap + 1;
+    for (size_t i = 0; i < s.size(); i++)
+    {
+        if (abs(s[i]) > threshold)
+        {
+            if (quiet > gap)
+                spans.push_back({i, i + 1});
+            spans.back().end = i + 1;
+            quiet = 0;
+        }
+        else
+            quiet++;
+    }
+    return spans;
+}
+
 size_t Wav_LongestQuiet(const std::vector<int16_t>& s, size_t begin, size_t end, int16_t threshold)
 {
     size_t longest = 0, run = 0;

@@ -34,6 +34,13 @@ WavData WavOutput_Read(const std::string& path);
 // threshold; both 0 when there is none.
 size_t Wav_FirstLoud(const std::vector<int16_t>& s, int16_t threshold);
 size_t Wav_EndLoud(const std::vector<int16_t>& s, int16_t threshold);
+struct WavSpan
+{
+    size_t begin, end;
+};
+// The loud stretches of the output, split wherever it stays at or below
+// threshold for longer than gap samples.
+std::vector<WavSpan> Wav_LoudSpans(const std::vector<int16_t>& s, int16_t threshold, size_t gap);
 // Longest run of samples at or below threshold inside [begin, end).
 size_t Wav_LongestQuiet(const std::vector<int16_t>& s, size_t begin, size_t end, int16_t threshold);
 // Frequency from rising zero crossings over [begin, end).
