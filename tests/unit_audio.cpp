@@ -7,6 +7,7 @@
 #include <chrono>
 #include <math.h>
 #include <signal.h>
+#include <string.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,16 +258,52 @@ TEST_F(AudioTest, ErrorReportNamesPathLineAndCode)
     EXPECT_NE(CaptureStdout([] { check_al_errors("here", 13); }).find("AL_INVALID_NAME"), std::string::npos);
 }
 
-// An error that an unchecked call left pending is reported by the next
-// upload, which still succeeds: the error was not its own.
+// An error that an unchecked call left pending between opening a voice and
+// uploading into it is reported by the upload, which still succeeds: the
+// error was not its own.
 TEST_F(AudioTest, PendingErrorIsReportedByTheNextUpload)
 {
+    Sound sound = {-1, SoundTypeWav, false};
+    void* block = Audio_OpenStaticBuffer(&sound.voice, 4, 44100, Mono16);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0, 4);
     alListenerf(AL_GAIN, -1.0f);
-    Sound* sound = load("stereo16.wav");
-    ASSERT_NE(sound, nullptr) << lastLog;
-    EXPECT_NE(lastLog.find("OpenAL error at source/pc/pc-audio-openal : "), std::string::npos) << lastLog;
-    EXPECT_NE(lastLog.find("AL_INVALID_VALUE"), std::string::npos) << lastLog;
-    EXPECT_EQ(Audio_GetSoundSizeBytes(sound), 400u);
+    std::string log = CaptureStdout([&] { EXPECT_TRUE(Audio_CloseStaticBuffer(&sound, block, 4)); });
+    EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal : "), std::string::npos) << log;
+    EXPECT_NE(log.find("AL_INVALID_VALUE"), std::string::npos) << log;
+    EXPECT_EQ(Audio_GetSoundSizeBytes(&sound), 4u);
+}
+
+static int emptyFills_ = 0;
+
+static void giveNothing(int32_t, void*, uint32_t, uint32_t* written)
+{
+    emptyFills_++;
+    *written = 0;
+}
+
+// A stream that ran dry is started again, unless its music has nothing left
+// to give: then it stops rather than ask for more every frame.
+TEST_F(AudioTest, StreamWhoseCallbackGivesNothingStops)
+{
+    Sound music = {0, SoundTypeOgg, false};
+    emptyFills_ = 0;
+    Audio_Platform_SetCallback(giveNothing);
+    Audio_Platform_StartStream(&music, 44100, Stereo16);
+    EXPECT_EQ(emptyFills_, 3);
+    for (int i = 0; i < 40 && emptyFills_ == 3; i++)
+    {
+        sleepMs(10);
+        Audio_Update();
+    }
+    EXPECT_EQ(emptyFills_, 6);
+    EXPECT_EQ(Audio_Platform_GetStreamStatus(&music), Stopped);
+    for (int i = 0; i < 5; i++)
+    {
+        sleepMs(10);
+        Audio_Update();
+    }
+    EXPECT_EQ(emptyFills_, 6);
 }
 
 TEST_F(AudioTest, RejectedUploadFreesTheVoiceAndWrongBlockIsFatal)
