@@ -130,8 +130,8 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
     int64_t longestGap_ = 0;
 };
 
-#define SKIP_UNLESS_IN_TIME(held)                                                                        \
-    if (!(held))                                                                                           \
+#define SKIP_UNLESS_IN_TIME(held)                                                                            \
+    if (!(held))                                                                                             \
     GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time"
 
 TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)

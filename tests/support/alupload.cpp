@@ -8,7 +8,7 @@
 static std::vector<AlUpload> uploads_;
 
 extern "C" void AL_APIENTRY alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
-                                                ALsizei frequency)
+                                         ALsizei frequency)
 {
     const char* bytes = static_cast<const char*>(data);
     uploads_.push_back({buffer, format, frequency, size > 0 && bytes ? std::string(bytes, size) : ""});
