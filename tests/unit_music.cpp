@@ -2,6 +2,7 @@
 // refilled by Audio_Update at the frame rate, heard through OpenAL Soft's
 // wave writer. The music fixture is 0.6 s of 440 Hz then 0.6 s of 660 Hz,
 // so the output tells which part of it was playing.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,8 +25,9 @@ static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 static const int16_t Quiet = 200;
 static const double BufferMs = 1024 * 1000.0 / 44100; // one 4096-byte stereo buffer
 // At a refill the buffer playing may be nearly done: only two whole buffers
-// of the three queued are sure to be heard before the next refill.
-static const int64_t QueueSureNs = static_cast<int64_t>(2 * BufferMs * 1e6);
+// of the three queued are sure to be heard before the next refill. The
+// microsecond more allows for the rounding of the device's clock.
+static const int64_t QueueSureNs = static_cast<int64_t>(2 * BufferMs * 1e6) + 1000;
 static const int Attempts = 4;
 static const uint32_t MusicBytes = 52920 * 4; // 1.2 s of 44.1 kHz stereo
 
@@ -105,34 +107,46 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
         sleepMs(ms);
         lastRefill_ = WavOutput_DeviceClockNs();
     }
-    // Runs a real-time attempt until one was refilled in time throughout. A
-    // run in which the test itself was kept from refilling for longer than
-    // the queue is sure to last proves nothing about the stream; false when
-    // the machine spoilt every attempt.
-    bool inTime(const std::function<void()>& attempt)
+    // Runs a real-time test body until a run counts. A run that failed after
+    // the test itself was kept from refilling for longer than the queue is
+    // sure to last proves nothing about the stream: its failures are
+    // dropped and it is repeated. Any other run's failures are the test's.
+    void inTime(const std::function<void()>& attempt)
     {
-        for (int i = 0; i < Attempts; i++)
+        for (int i = 1; i <= Attempts; i++)
         {
             Audio_Deinit();
             CaptureStdout([] { Audio_Init(nullptr); });
             longestGap_ = 0;
             lastRefill_ = WavOutput_DeviceClockNs();
-            attempt();
-            if (longestGap_ <= QueueSureNs)
-                return true;
-            printf("attempt %d: the device played %.1f ms between two refills; repeated\n", i + 1,
+            ::testing::TestPartResultArray results;
+            {
+                ::testing::ScopedFakeTestPartResultReporter reporter(
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+                attempt();
+            }
+            bool failed = false;
+            for (int r = 0; r < results.size(); r++)
+                failed = failed || results.GetTestPartResult(r).failed();
+            if (!failed || longestGap_ <= QueueSureNs)
+            {
+                for (int r = 0; r < results.size(); r++)
+                {
+                    const ::testing::TestPartResult& result = results.GetTestPartResult(r);
+                    ADD_FAILURE_AT(result.file_name() ? result.file_name() : "?", result.line_number())
+                        << result.message();
+                }
+                return;
+            }
+            printf("attempt %d failed after the device played %.1f ms between two refills; repeated\n", i,
                    longestGap_ / 1e6);
         }
-        return false;
+        GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time";
     }
     std::string log;
     int64_t lastRefill_ = 0;
     int64_t longestGap_ = 0;
 };
-
-#define SKIP_UNLESS_IN_TIME(held)                                                                            \
-    if (!(held))                                                                                             \
-    GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time"
 
 TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
 {
@@ -157,36 +171,31 @@ TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
 
 TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
 {
-    vornAudioStateEnum playing = Invalid, stopped = Invalid;
-    WavData wav;
-    SKIP_UNLESS_IN_TIME(inTime(
+    inTime(
         [&]
         {
             Sound* music = loadParam();
             ASSERT_NE(music, nullptr) << log;
             play(music);
             runFrames(100); // 1.6 s: past the end of the 1.2 s music
-            playing = Audio_GetSoundStatus(music);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
             Audio_StopSound(music);
-            stopped = Audio_GetSoundStatus(music);
-            wav = heard();
-        }));
-    EXPECT_EQ(playing, Playing);
-    EXPECT_EQ(stopped, Stopped);
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    ASSERT_GT(end, begin + msToSample(1550));
-    EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
-    struct Window
-    {
-        double fromMs, toMs, frequency;
-    } windows[] = {{50, 550, 440}, {650, 1150, 660}, {1250, 1500, 440}};
-    for (const Window& w : windows)
-    {
-        double f =
-            Wav_Frequency(wav.samples, begin + msToSample(w.fromMs), begin + msToSample(w.toMs), 44100);
-        EXPECT_NEAR(f, w.frequency, 3.0) << w.fromMs;
-    }
+            EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            size_t end = Wav_EndLoud(wav.samples, Quiet);
+            ASSERT_GT(end, begin + msToSample(1550));
+            EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+            struct Window
+            {
+                double fromMs, toMs, frequency;
+            } windows[] = {{50, 550, 440}, {650, 1150, 660}, {1250, 1500, 440}};
+            for (const Window& w : windows)
+            {
+                size_t from = begin + msToSample(w.fromMs), to = begin + msToSample(w.toMs);
+                EXPECT_NEAR(Wav_Frequency(wav.samples, from, to, 44100), w.frequency, 3.0) << w.fromMs;
+            }
+        });
 }
 
 // A hitch longer than the queue lets the stream run dry; the next refills
@@ -194,10 +203,7 @@ TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
 // stays stopped through the same hitch.
 TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
 {
-    vornAudioStateEnum dry = Invalid, refilled = Invalid, stopped = Invalid;
-    uint32_t atStall = 0, afterRefills = 0;
-    WavData wav;
-    SKIP_UNLESS_IN_TIME(inTime(
+    inTime(
         [&]
         {
             Sound* music = loadParam();
@@ -205,29 +211,25 @@ TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
             play(music);
             runFrames(15);
             stall(200);
-            dry = Audio_GetSoundStatus(music);
-            atStall = Audio_GetSoundElapsedMs(music);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
+            uint32_t atStall = Audio_GetSoundElapsedMs(music);
             runFrames(15);
-            refilled = Audio_GetSoundStatus(music);
-            afterRefills = Audio_GetSoundElapsedMs(music);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
+            EXPECT_GT(Audio_GetSoundElapsedMs(music), atStall + 150);
             Audio_StopSound(music);
             stall(200);
             runFrames(5);
-            stopped = Audio_GetSoundStatus(music);
-            wav = heard();
-        }));
-    EXPECT_EQ(dry, Playing);
-    EXPECT_EQ(refilled, Playing);
-    EXPECT_EQ(stopped, Stopped);
-    EXPECT_GT(afterRefills, atStall + 150);
-    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
-    ASSERT_EQ(spans.size(), 2u);
-    for (const WavSpan& span : spans)
-    {
-        EXPECT_GT(span.end - span.begin, msToSample(200));
-        EXPECT_LT(Wav_LongestQuiet(wav.samples, span.begin, span.end, Quiet), msToSample(BufferMs));
-    }
-    EXPECT_GT(spans[1].begin - spans[0].end, msToSample(100));
+            EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
+            WavData wav = heard();
+            std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
+            ASSERT_EQ(spans.size(), 2u);
+            for (const WavSpan& span : spans)
+            {
+                EXPECT_GT(span.end - span.begin, msToSample(200));
+                EXPECT_LT(Wav_LongestQuiet(wav.samples, span.begin, span.end, Quiet), msToSample(BufferMs));
+            }
+            EXPECT_GT(spans[1].begin - spans[0].end, msToSample(100));
+        });
 }
 
 // Play never rewinds: a music stopped and played again goes on from where
@@ -284,9 +286,7 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
     Audio_SetSoundElapsedMs(music, 800);
     EXPECT_EQ(Audio_GetSoundElapsedMs(music), 800u);
     EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    uint32_t elapsed = 0;
-    WavData wav;
-    SKIP_UNLESS_IN_TIME(inTime(
+    inTime(
         [&]
         {
             Sound* fresh = loadParam();
@@ -294,14 +294,14 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
             Audio_SetSoundElapsedMs(fresh, 800);
             play(fresh);
             runFrames(10);
-            elapsed = Audio_GetSoundElapsedMs(fresh);
+            uint32_t elapsed = Audio_GetSoundElapsedMs(fresh);
+            EXPECT_GT(elapsed, 800u);
+            EXPECT_LT(elapsed, 1100u);
             Audio_StopSound(fresh);
-            wav = heard();
-        }));
-    EXPECT_GT(elapsed, 800u);
-    EXPECT_LT(elapsed, 1100u);
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 660.0, 3.0);
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 660.0, 3.0);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, MusicTest, ::testing::ValuesIn(musicCases),
@@ -412,25 +412,22 @@ TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
     Sound* mono = load("mono.ogg", SoundTypeOgg);
     ASSERT_NE(mono, nullptr) << log;
     EXPECT_EQ(mono->voice, 1);
-    vornAudioStateEnum state = Invalid;
-    WavData wav;
-    SKIP_UNLESS_IN_TIME(inTime(
+    inTime(
         [&]
         {
             Sound* fresh = load("mono.ogg", SoundTypeOgg);
             ASSERT_NE(fresh, nullptr) << log;
             play(fresh);
             runFrames(15);
-            state = Audio_GetSoundStatus(fresh);
+            EXPECT_EQ(Audio_GetSoundStatus(fresh), Playing);
             Audio_StopSound(fresh);
-            wav = heard();
-        }));
-    EXPECT_EQ(state, Playing);
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    EXPECT_GT(end - begin, msToSample(200));
-    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, end, 44100), 440.0, 3.0);
-    EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            size_t end = Wav_EndLoud(wav.samples, Quiet);
+            EXPECT_GT(end - begin, msToSample(200));
+            EXPECT_NEAR(Wav_Frequency(wav.samples, begin, end, 44100), 440.0, 3.0);
+            EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+        });
 }
 
 TEST_F(MusicPairTest, MissingFilesFailAndLeaveTheirSlotFree)
