@@ -312,7 +312,7 @@ void Audio_SetStaticBufferElapsedMs(Sound* sound, uint32_t ms)
         return;
     uint64_t frame = static_cast<uint64_t>(ms) * slot->frequency / 1000;
     if (frame >= frames)
-        frame = frames > 0 ? frames - 1 : 0;
+        frame = frames - 1;
     alSourcei(slot->source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
 }
 
