@@ -84,20 +84,21 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
     }
     void play(Sound* music)
     {
+        refillStart_ = WavOutput_DeviceClockNs();
         Audio_PlaySound(music);
-        lastRefill_ = WavOutput_DeviceClockNs();
     }
-    // The display callback's part: one refill every 16 ms frame, each one
-    // measured by how much audio the device played since the one before.
+    // The display callback's part: one refill every 16 ms frame. Each is
+    // measured by the audio the device played from the start of the refill
+    // before to the end of this one: a slow decode counts too.
     void runFrames(int frames)
     {
         for (int i = 0; i < frames; i++)
         {
-            int64_t now = WavOutput_DeviceClockNs();
-            if (now - lastRefill_ > longestGap_)
-                longestGap_ = now - lastRefill_;
-            lastRefill_ = now;
+            int64_t start = WavOutput_DeviceClockNs();
             Audio_Update();
+            int64_t gap = WavOutput_DeviceClockNs() - refillStart_;
+            longestGap_ = gap > longestGap_ ? gap : longestGap_;
+            refillStart_ = start;
             sleepMs(16);
         }
     }
@@ -105,7 +106,7 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
     void stall(int ms)
     {
         sleepMs(ms);
-        lastRefill_ = WavOutput_DeviceClockNs();
+        refillStart_ = WavOutput_DeviceClockNs();
     }
     // Runs a real-time test body until a run counts. A run that failed after
     // the test itself was kept from refilling for longer than the queue is
@@ -118,7 +119,7 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
             Audio_Deinit();
             CaptureStdout([] { Audio_Init(nullptr); });
             longestGap_ = 0;
-            lastRefill_ = WavOutput_DeviceClockNs();
+            refillStart_ = WavOutput_DeviceClockNs();
             ::testing::TestPartResultArray results;
             {
                 ::testing::ScopedFakeTestPartResultReporter reporter(
@@ -144,7 +145,7 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
         GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time";
     }
     std::string log;
-    int64_t lastRefill_ = 0;
+    int64_t refillStart_ = 0;
     int64_t longestGap_ = 0;
 };
 
