@@ -7,6 +7,7 @@
 #include <chrono>
 #include <math.h>
 #include <signal.h>
+#include <string.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,32 +32,6 @@ static void waitUntilStopped(Sound* sound)
     for (int i = 0; i < 400 && Audio_GetSoundStatus(sound) == Playing; i++)
         sleepMs(5);
     sleepMs(80); // a gap that tells one sound from the next in the output
-}
-
-struct Span
-{
-    size_t begin, end;
-};
-
-// The loud stretches of the output, split wherever it is quiet for longer
-// than gap samples.
-static std::vector<Span> loudSpans(const std::vector<int16_t>& s, size_t gap)
-{
-    std::vector<Span> spans;
-    size_t quiet = gap + 1;
-    for (size_t i = 0; i < s.size(); i++)
-    {
-        if (abs(s[i]) > Quiet)
-        {
-            if (quiet > gap)
-                spans.push_back({i, i + 1});
-            spans.back().end = i + 1;
-            quiet = 0;
-        }
-        else
-            quiet++;
-    }
-    return spans;
 }
 
 class AudioTest : public ::testing::Test
@@ -105,7 +80,7 @@ TEST_F(AudioTest, EachVoicePlaysItsOwnSoundAtItsPitchAndLevel)
     Audio_PlaySound(a440);
     waitUntilStopped(a440);
     WavData wav = heard();
-    std::vector<Span> spans = loudSpans(wav.samples, 2000);
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 2000);
     ASSERT_EQ(spans.size(), 2u);
     struct Expect
     {
@@ -114,7 +89,7 @@ TEST_F(AudioTest, EachVoicePlaysItsOwnSoundAtItsPitchAndLevel)
     } expect[2] = {{660.0, 0.25 / sqrt(2.0), 8820}, {440.0, 0.5 / sqrt(2.0), 13230}};
     for (int i = 0; i < 2; i++)
     {
-        Span s = spans[i];
+        WavSpan s = spans[i];
         EXPECT_NEAR(Wav_Frequency(wav.samples, s.begin, s.end, 44100), expect[i].frequency, 2.0) << i;
         EXPECT_NEAR(Wav_Rms(wav.samples, s.begin, s.end), expect[i].rms, expect[i].rms * 0.1) << i;
         EXPECT_NEAR(static_cast<double>(s.end - s.begin), static_cast<double>(expect[i].frames), 20.0) << i;
@@ -145,7 +120,7 @@ TEST_F(AudioTest, PauseIsSilentResumeContinuesStopRestarts)
     Audio_PlaySound(tone);
     waitUntilStopped(tone);
     WavData wav = heard();
-    std::vector<Span> spans = loudSpans(wav.samples, 2000);
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 2000);
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_GT(spans[1].begin - spans[0].end, 44100u * 100 / 1000);
     size_t beforeAndAfterPause = (spans[0].end - spans[0].begin) + (spans[1].end - spans[1].begin);
@@ -164,7 +139,7 @@ TEST_F(AudioTest, LoopingKeepsItGoingUntilStopped)
     EXPECT_EQ(Audio_GetSoundStatus(tone), Playing);
     Audio_StopSound(tone);
     WavData wav = heard();
-    std::vector<Span> spans = loudSpans(wav.samples, 20);
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 20);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_GT(spans[0].end - spans[0].begin, 44100u * 400 / 1000);
     EXPECT_NEAR(Wav_Frequency(wav.samples, spans[0].begin, spans[0].end, 44100), 440.0, 2.0);
@@ -184,7 +159,7 @@ TEST_F(AudioTest, PositionIsSetInWholeFramesAndClampedToTheEnd)
     Audio_ResumeSound(tone);
     waitUntilStopped(tone);
     WavData wav = heard();
-    std::vector<Span> spans = loudSpans(wav.samples, 2000);
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 2000);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_NEAR(static_cast<double>(spans[0].end - spans[0].begin), 13230.0 - 8820.0, 40.0);
 }
@@ -281,6 +256,54 @@ TEST_F(AudioTest, ErrorReportNamesPathLineAndCode)
               "was passed to an OpenAL function\n");
     alSourcePlay(0xFFFF);
     EXPECT_NE(CaptureStdout([] { check_al_errors("here", 13); }).find("AL_INVALID_NAME"), std::string::npos);
+}
+
+// An error that an unchecked call left pending between opening a voice and
+// uploading into it is reported by the upload, which still succeeds: the
+// error was not its own.
+TEST_F(AudioTest, PendingErrorIsReportedByTheNextUpload)
+{
+    Sound sound = {-1, SoundTypeWav, false};
+    void* block = Audio_OpenStaticBuffer(&sound.voice, 4, 44100, Mono16);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0, 4);
+    alListenerf(AL_GAIN, -1.0f);
+    std::string log = CaptureStdout([&] { EXPECT_TRUE(Audio_CloseStaticBuffer(&sound, block, 4)); });
+    EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal : "), std::string::npos) << log;
+    EXPECT_NE(log.find("AL_INVALID_VALUE"), std::string::npos) << log;
+    EXPECT_EQ(Audio_GetSoundSizeBytes(&sound), 4u);
+}
+
+static int emptyFills_ = 0;
+
+static void giveNothing(int32_t, void*, uint32_t, uint32_t* written)
+{
+    emptyFills_++;
+    *written = 0;
+}
+
+// A stream that ran dry is started again, unless its music has nothing left
+// to give: then it stops rather than ask for more every frame.
+TEST_F(AudioTest, StreamWhoseCallbackGivesNothingStops)
+{
+    Sound music = {0, SoundTypeOgg, false};
+    emptyFills_ = 0;
+    Audio_Platform_SetCallback(giveNothing);
+    Audio_Platform_StartStream(&music, 44100, Stereo16);
+    EXPECT_EQ(emptyFills_, 3);
+    for (int i = 0; i < 40 && emptyFills_ == 3; i++)
+    {
+        sleepMs(10);
+        Audio_Update();
+    }
+    EXPECT_EQ(emptyFills_, 6);
+    EXPECT_EQ(Audio_Platform_GetStreamStatus(&music), Stopped);
+    for (int i = 0; i < 5; i++)
+    {
+        sleepMs(10);
+        Audio_Update();
+    }
+    EXPECT_EQ(emptyFills_, 6);
 }
 
 TEST_F(AudioTest, RejectedUploadFreesTheVoiceAndWrongBlockIsFatal)

@@ -473,6 +473,47 @@ TEST_F(Input, VanishedJoystickIsDisconnectedOnce)
     EXPECT_TRUE(Joystick_IsConnected(0));
 }
 
+// A game waiting for the release of a button held while the device went
+// away gets it on the frame of the disconnect, then sees nothing held.
+TEST_F(Input, UnpluggedJoystickReleasesWhatItHeld)
+{
+    addDevice(0, 2, 9);
+    addDevice(1, 2, 9);
+    scan();
+    Platform_MapJoystickToController(1, 2);
+    send(0, JS_EVENT_BUTTON, 0, 1);
+    send(0, JS_EVENT_BUTTON, 8, 1);
+    send(1, JS_EVENT_BUTTON, 1, 1);
+    nextFrame();
+    nextFrame();
+    struct Case
+    {
+        uint32_t controller, held;
+    } cases[] = {{0, ButtonA | ButtonHome}, {2, ButtonB}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Platform_GetController(c.controller)->heldButtons, c.held) << c.controller;
+        EXPECT_EQ(Platform_GetController(c.controller)->releasedButtons, 0u) << c.controller;
+    }
+    disconnectDevice(0);
+    disconnectDevice(1);
+    CaptureStdout([] { nextFrame(); });
+    for (const Case& c : cases)
+    {
+        const WiiController* controller = Platform_GetController(c.controller);
+        EXPECT_EQ(controller->releasedButtons, c.held) << c.controller;
+        EXPECT_EQ(controller->heldButtons, 0u) << c.controller;
+        EXPECT_EQ(controller->pressedButtons, 0u) << c.controller;
+    }
+    nextFrame();
+    for (const Case& c : cases)
+    {
+        const WiiController* controller = Platform_GetController(c.controller);
+        EXPECT_EQ(controller->releasedButtons, 0u) << c.controller;
+        EXPECT_EQ(controller->heldButtons, 0u) << c.controller;
+    }
+}
+
 TEST_F(Input, JoystickZeroJoinsKeyboardAndMouse)
 {
     addDevice(0, 2, 2);

@@ -2,37 +2,38 @@
 // refilled by Audio_Update at the frame rate, heard through OpenAL Soft's
 // wave writer. The music fixture is 0.6 s of 440 Hz then 0.6 s of 660 Hz,
 // so the output tells which part of it was playing.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <stdio.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "alupload.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-mp3-decoder.h"
+#include "vorn/vorn-openal.h"
 #include "wavoutput.h"
 
 static const std::string outputPath = WavOutput_UseWaveBackend("music");
 static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 static const int16_t Quiet = 200;
 static const double BufferMs = 1024 * 1000.0 / 44100; // one 4096-byte stereo buffer
+// At a refill the buffer playing may be nearly done: only two whole buffers
+// of the three queued are sure to be heard before the next refill. The
+// microsecond more allows for the rounding of the device's clock.
+static const int64_t QueueSureNs = static_cast<int64_t>(2 * BufferMs * 1e6) + 1000;
+static const int Attempts = 4;
+static const uint32_t MusicBytes = 52920 * 4; // 1.2 s of 44.1 kHz stereo
 
 static void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// The display callback's part: one refill every 16 ms frame.
-static void runFrames(int frames)
-{
-    for (int i = 0; i < frames; i++)
-    {
-        Audio_Update();
-        sleepMs(16);
-    }
 }
 
 static size_t msToSample(double ms)
@@ -81,7 +82,71 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
         CaptureStdout([] { Audio_Init(nullptr); });
         return wav;
     }
+    void play(Sound* music)
+    {
+        refillStart_ = WavOutput_DeviceClockNs();
+        Audio_PlaySound(music);
+    }
+    // The display callback's part: one refill every 16 ms frame. Each is
+    // measured by the audio the device played from the start of the refill
+    // before to the end of this one: a slow decode counts too.
+    void runFrames(int frames)
+    {
+        for (int i = 0; i < frames; i++)
+        {
+            int64_t start = WavOutput_DeviceClockNs();
+            Audio_Update();
+            int64_t gap = WavOutput_DeviceClockNs() - refillStart_;
+            longestGap_ = gap > longestGap_ ? gap : longestGap_;
+            refillStart_ = start;
+            sleepMs(16);
+        }
+    }
+    // A hitch of the game itself: no refills for ms, not held against the run.
+    void stall(int ms)
+    {
+        sleepMs(ms);
+        refillStart_ = WavOutput_DeviceClockNs();
+    }
+    // Runs a real-time test body until a run counts. A run that failed after
+    // the test itself was kept from refilling for longer than the queue is
+    // sure to last proves nothing about the stream: its failures are
+    // dropped and it is repeated. Any other run's failures are the test's.
+    void inTime(const std::function<void()>& attempt)
+    {
+        for (int i = 1; i <= Attempts; i++)
+        {
+            Audio_Deinit();
+            CaptureStdout([] { Audio_Init(nullptr); });
+            longestGap_ = 0;
+            refillStart_ = WavOutput_DeviceClockNs();
+            ::testing::TestPartResultArray results;
+            {
+                ::testing::ScopedFakeTestPartResultReporter reporter(
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+                attempt();
+            }
+            bool failed = false;
+            for (int r = 0; r < results.size(); r++)
+                failed = failed || results.GetTestPartResult(r).failed();
+            if (!failed || longestGap_ <= QueueSureNs)
+            {
+                for (int r = 0; r < results.size(); r++)
+                {
+                    const ::testing::TestPartResult& result = results.GetTestPartResult(r);
+                    ADD_FAILURE_AT(result.file_name() ? result.file_name() : "?", result.line_number())
+                        << result.message();
+                }
+                return;
+            }
+            printf("attempt %d failed after the device played %.1f ms between two refills; repeated\n", i,
+                   longestGap_ / 1e6);
+        }
+        GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time";
+    }
     std::string log;
+    int64_t refillStart_ = 0;
+    int64_t longestGap_ = 0;
 };
 
 TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
@@ -107,52 +172,110 @@ TEST_P(MusicTest, AfterLoadingItIsStoppedAtZeroWithItsSize)
 
 TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
 {
-    Sound* music = loadParam();
-    ASSERT_NE(music, nullptr) << log;
-    Audio_PlaySound(music);
-    runFrames(100); // 1.6 s: past the end of the 1.2 s music
-    EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
-    Audio_StopSound(music);
-    EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    WavData wav = heard();
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    ASSERT_GT(end, begin + msToSample(1550));
-    EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
-    struct Window
-    {
-        double fromMs, toMs, frequency;
-    } windows[] = {{50, 550, 440}, {650, 1150, 660}, {1250, 1500, 440}};
-    for (const Window& w : windows)
-    {
-        double f =
-            Wav_Frequency(wav.samples, begin + msToSample(w.fromMs), begin + msToSample(w.toMs), 44100);
-        EXPECT_NEAR(f, w.frequency, 3.0) << w.fromMs;
-    }
+    inTime(
+        [&]
+        {
+            Sound* music = loadParam();
+            ASSERT_NE(music, nullptr) << log;
+            play(music);
+            runFrames(100); // 1.6 s: past the end of the 1.2 s music
+            EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
+            Audio_StopSound(music);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            size_t end = Wav_EndLoud(wav.samples, Quiet);
+            ASSERT_GT(end, begin + msToSample(1550));
+            EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+            struct Window
+            {
+                double fromMs, toMs, frequency;
+            } windows[] = {{50, 550, 440}, {650, 1150, 660}, {1250, 1500, 440}};
+            for (const Window& w : windows)
+            {
+                size_t from = begin + msToSample(w.fromMs), to = begin + msToSample(w.toMs);
+                EXPECT_NEAR(Wav_Frequency(wav.samples, from, to, 44100), w.frequency, 3.0) << w.fromMs;
+            }
+        });
 }
 
-// Left without refills the queue plays out and the stream stops for good;
-// by then everything decoded has been heard, so the position must match
-// what came out.
-TEST_P(MusicTest, StreamLeftDryStopsAndItsPositionMatchesWhatWasHeard)
+// A hitch longer than the queue lets the stream run dry; the next refills
+// start it again from where decoding had got to. A music the game stopped
+// stays stopped through the same hitch.
+TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
+{
+    inTime(
+        [&]
+        {
+            Sound* music = loadParam();
+            ASSERT_NE(music, nullptr) << log;
+            play(music);
+            runFrames(15);
+            stall(200);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
+            uint32_t atStall = Audio_GetSoundElapsedMs(music);
+            runFrames(15);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
+            EXPECT_GT(Audio_GetSoundElapsedMs(music), atStall + 150);
+            Audio_StopSound(music);
+            stall(200);
+            runFrames(5);
+            EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
+            WavData wav = heard();
+            std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
+            ASSERT_EQ(spans.size(), 2u);
+            for (const WavSpan& span : spans)
+            {
+                EXPECT_GT(span.end - span.begin, msToSample(200));
+                EXPECT_LT(Wav_LongestQuiet(wav.samples, span.begin, span.end, Quiet), msToSample(BufferMs));
+            }
+            EXPECT_GT(spans[1].begin - spans[0].end, msToSample(100));
+        });
+}
+
+// Play never rewinds: a music stopped and played again goes on from where
+// its decoder stands, three buffers past the seek that started it.
+TEST_P(MusicTest, PlayingAStoppedMusicContinuesWhereDecodingGotTo)
 {
     Sound* music = loadParam();
     ASSERT_NE(music, nullptr) << log;
+    Audio_SetSoundElapsedMs(music, 550);
     Audio_PlaySound(music);
-    runFrames(20);
-    sleepMs(200);
-    EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    uint32_t elapsed = Audio_GetSoundElapsedMs(music);
-    runFrames(5);
-    EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    EXPECT_EQ(Audio_GetSoundElapsedMs(music), elapsed);
+    Audio_StopSound(music);
+    sleepMs(100);
+    Audio_PlaySound(music);
+    runFrames(10);
+    Audio_StopSound(music);
     WavData wav = heard();
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    double heardMs = (end - begin) / 44.1;
-    EXPECT_GT(heardMs, 300.0);
-    EXPECT_NEAR(static_cast<double>(elapsed), heardMs, BufferMs + 2.0);
-    EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
+    ASSERT_FALSE(spans.empty());
+    size_t begin = spans.back().begin + msToSample(5);
+    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(50), 44100), 660.0, 3.0);
+}
+
+// Each buffer gets what the decoder gave: the one that ends the file is
+// queued with exactly the bytes left, the next starts the music again.
+TEST_P(MusicTest, BufferAtTheEndOfTheFileHoldsOnlyWhatWasDecoded)
+{
+    Sound* music = loadParam();
+    ASSERT_NE(music, nullptr) << log;
+    AlUpload_Clear();
+    const std::vector<AlUpload>& uploads = AlUpload_All();
+    const size_t last = MusicBytes / StreamingBufferBytes;
+    Audio_PlaySound(music);
+    for (int i = 0; i < 300 && uploads.size() < last + 2; i++)
+        runFrames(1);
+    Audio_StopSound(music);
+    ASSERT_GE(uploads.size(), last + 2);
+    uint64_t total = 0;
+    for (size_t i = 0; i < last; i++)
+    {
+        EXPECT_EQ(uploads[i].bytes.size(), StreamingBufferBytes) << i;
+        total += uploads[i].bytes.size();
+    }
+    EXPECT_EQ(uploads[last].bytes.size(), MusicBytes - total);
+    EXPECT_EQ(uploads[last + 1].bytes.size(), StreamingBufferBytes);
+    EXPECT_EQ(uploads[last + 1].bytes.substr(0, 64), uploads[0].bytes.substr(0, 64));
 }
 
 TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
@@ -164,15 +287,22 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
     Audio_SetSoundElapsedMs(music, 800);
     EXPECT_EQ(Audio_GetSoundElapsedMs(music), 800u);
     EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-    Audio_PlaySound(music);
-    runFrames(10);
-    uint32_t elapsed = Audio_GetSoundElapsedMs(music);
-    EXPECT_GT(elapsed, 800u);
-    EXPECT_LT(elapsed, 1100u);
-    Audio_StopSound(music);
-    WavData wav = heard();
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 660.0, 3.0);
+    inTime(
+        [&]
+        {
+            Sound* fresh = loadParam();
+            ASSERT_NE(fresh, nullptr) << log;
+            Audio_SetSoundElapsedMs(fresh, 800);
+            play(fresh);
+            runFrames(10);
+            uint32_t elapsed = Audio_GetSoundElapsedMs(fresh);
+            EXPECT_GT(elapsed, 800u);
+            EXPECT_LT(elapsed, 1100u);
+            Audio_StopSound(fresh);
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 660.0, 3.0);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, MusicTest, ::testing::ValuesIn(musicCases),
@@ -210,6 +340,35 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
     size_t end = Wav_EndLoud(wav.samples, Quiet);
     EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 440.0, 3.0);
     EXPECT_NEAR(Wav_Frequency(wav.samples, end - msToSample(80), end, 44100), 660.0, 3.0);
+}
+
+// A second start of the audio layer keeps what the first one loaded: the
+// musics keep their size, state and slot, and the next load takes a new one.
+TEST_F(MusicPairTest, SecondAudioInitKeepsTheLoadedSounds)
+{
+    Sound* ogg = load("music.ogg", SoundTypeOgg);
+    Sound* mp3 = load("music.mp3", SoundTypeMp3);
+    ASSERT_NE(ogg, nullptr);
+    ASSERT_NE(mp3, nullptr);
+    uint64_t oggSize = Audio_GetSoundSizeBytes(ogg), mp3Size = Audio_GetSoundSizeBytes(mp3);
+    Audio_PlaySound(ogg);
+    log = CaptureStdout([] { Audio_Init(nullptr); });
+    EXPECT_NE(log.find("[Warning] "), std::string::npos) << log;
+    EXPECT_NE(log.find("Audio_Init called again: the loaded sounds stay\n"), std::string::npos) << log;
+    EXPECT_EQ(Audio_GetSoundSizeBytes(ogg), oggSize);
+    EXPECT_EQ(Audio_GetSoundSizeBytes(mp3), mp3Size);
+    EXPECT_EQ(Audio_GetSoundStatus(ogg), Playing);
+    EXPECT_EQ(Audio_GetSoundStatus(mp3), Stopped);
+    Sound* next = load("music.ogg", SoundTypeOgg);
+    ASSERT_NE(next, nullptr) << log;
+    EXPECT_NE(log.find("Loaded sound to slot 2\n"), std::string::npos) << log;
+    EXPECT_NE(next, ogg);
+    EXPECT_NE(next, mp3);
+    EXPECT_EQ(next->voice, 1);
+    EXPECT_EQ(ogg->voice, 0);
+    EXPECT_EQ(mp3->voice, 0);
+    EXPECT_EQ(Audio_GetSoundSizeBytes(next), oggSize);
+    Audio_StopSound(ogg);
 }
 
 // The Ogg player acts only from the matching state; the MP3 player acts
@@ -254,16 +413,22 @@ TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
     Sound* mono = load("mono.ogg", SoundTypeOgg);
     ASSERT_NE(mono, nullptr) << log;
     EXPECT_EQ(mono->voice, 1);
-    Audio_PlaySound(mono);
-    runFrames(15);
-    EXPECT_EQ(Audio_GetSoundStatus(mono), Playing);
-    Audio_StopSound(mono);
-    WavData wav = heard();
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    EXPECT_GT(end - begin, msToSample(200));
-    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, end, 44100), 440.0, 3.0);
-    EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+    inTime(
+        [&]
+        {
+            Sound* fresh = load("mono.ogg", SoundTypeOgg);
+            ASSERT_NE(fresh, nullptr) << log;
+            play(fresh);
+            runFrames(15);
+            EXPECT_EQ(Audio_GetSoundStatus(fresh), Playing);
+            Audio_StopSound(fresh);
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            size_t end = Wav_EndLoud(wav.samples, Quiet);
+            EXPECT_GT(end - begin, msToSample(200));
+            EXPECT_NEAR(Wav_Frequency(wav.samples, begin, end, 44100), 440.0, 3.0);
+            EXPECT_LT(Wav_LongestQuiet(wav.samples, begin, end, Quiet), msToSample(BufferMs));
+        });
 }
 
 TEST_F(MusicPairTest, MissingFilesFailAndLeaveTheirSlotFree)

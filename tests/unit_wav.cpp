@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alupload.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
 #include "wavoutput.h"
@@ -16,7 +17,7 @@
 static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 
 // Loads need a device but these tests listen to nothing.
-static const int nullDriver = setenv("ALSOFT_DRIVERS", "null", 1);
+static const int nullDriver = WavOutput_UseNullBackend();
 
 class WavTest : public ::testing::Test
 {
@@ -33,6 +34,20 @@ class WavTest : public ::testing::Test
     {
         Sound* sound = nullptr;
         log = CaptureStdout([&] { sound = Audio_LoadSound(path.c_str(), SoundTypeWav); });
+        return sound;
+    }
+    // Loads a file made of these bytes.
+    Sound* loadBytes(const std::string& bytes)
+    {
+        const std::string path = "/tmp/vorn-wav-made-" + std::to_string(getpid()) + ".wav";
+        FILE* file = fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr)
+            return nullptr;
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        Sound* sound = load(path);
+        remove(path.c_str());
         return sound;
     }
     std::string log;
@@ -88,16 +103,96 @@ TEST_F(WavTest, OddFormatChunkIsFollowedByItsPadByte)
     std::string bytes = ReadFileText(dataDir + "fmt18.wav");
     ASSERT_EQ(bytes[16], 18);
     bytes[16] = 17;
-    const std::string path = "/tmp/vorn-wav-fmt17-" + std::to_string(getpid()) + ".wav";
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-    Sound* sound = load(path);
-    remove(path.c_str());
+    Sound* sound = loadBytes(bytes);
     ASSERT_NE(sound, nullptr) << log;
     EXPECT_EQ(Audio_GetSoundSizeBytes(sound), 200u);
     EXPECT_EQ(lastFrameMs(sound), 99u * 1000 / 44100);
+}
+
+static std::string chunk(const char* id, const std::string& body)
+{
+    std::string out = id;
+    uint32_t size = static_cast<uint32_t>(body.size());
+    for (int b = 0; b < 4; b++)
+        out += static_cast<char>(size >> (8 * b));
+    out += body;
+    if (size & 1)
+        out += '\0';
+    return out;
+}
+
+// Editors and broadcast tools write chunks of their own before the format
+// chunk, some of odd size; data may even come first. The voice gets exactly
+// the samples of the plain file.
+TEST_F(WavTest, ChunksBeforeTheFormatArePassedOver)
+{
+    const std::string plain = ReadFileText(dataDir + "stereo16.wav");
+    ASSERT_EQ(plain.compare(36, 4, "data"), 0);
+    const std::string format = plain.substr(12, 24), data = plain.substr(36);
+    const std::string riff = plain.substr(0, 12);
+    AlUpload_Clear();
+    ASSERT_NE(load(dataDir + "stereo16.wav"), nullptr);
+    ASSERT_EQ(AlUpload_All().size(), 1u);
+    const AlUpload expected = AlUpload_All()[0];
+    EXPECT_EQ(expected.bytes, data.substr(8));
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"JUNK", riff + chunk("JUNK", std::string(28, '\0')) + format + data},
+        {"bext", riff + chunk("bext", std::string(601, 'b')) + format + data},
+        {"data first", riff + data + chunk("LIST", "INFO") + format},
+    };
+    for (const Case& c : cases)
+    {
+        AlUpload_Clear();
+        Sound* sound = loadBytes(c.bytes);
+        ASSERT_NE(sound, nullptr) << c.name << log;
+        ASSERT_EQ(AlUpload_All().size(), 1u) << c.name;
+        const AlUpload& got = AlUpload_All()[0];
+        EXPECT_EQ(got.format, expected.format) << c.name;
+        EXPECT_EQ(got.frequency, expected.frequency) << c.name;
+        EXPECT_EQ(got.bytes, expected.bytes) << c.name;
+    }
+    // The fixture with an odd-sized LIST chunk first, as editors write it.
+    AlUpload_Clear();
+    ASSERT_NE(load(dataDir + "list_first.wav"), nullptr) << log;
+    ASSERT_EQ(AlUpload_All().size(), 1u);
+    EXPECT_EQ(AlUpload_All()[0].bytes, ReadFileText(dataDir + "list_chunk.wav").substr(58));
+}
+
+// Data of less than one 4-byte stereo frame is a voice that plays nothing.
+TEST_F(WavTest, DataShorterThanAFrameIsAnEmptyVoice)
+{
+    const std::string plain = ReadFileText(dataDir + "stereo16.wav");
+    for (uint32_t size : {0u, 1u, 3u, 4u})
+    {
+        std::string bytes = plain.substr(0, 44 + size);
+        bytes[40] = static_cast<char>(size);
+        bytes[41] = bytes[42] = bytes[43] = 0;
+        AlUpload_Clear();
+        Sound* sound = loadBytes(bytes);
+        ASSERT_NE(sound, nullptr) << size << log;
+        EXPECT_EQ(log.find("[Error]"), std::string::npos) << size << log;
+        EXPECT_NE(log.find("\tSound loaded Ok!\n"), std::string::npos) << size << log;
+        uint32_t frameBytes = size < 4 ? 0 : 4;
+        EXPECT_EQ(Audio_GetSoundSizeBytes(sound), frameBytes) << size;
+        ASSERT_EQ(AlUpload_All().size(), 1u) << size;
+        EXPECT_EQ(AlUpload_All()[0].bytes, plain.substr(44, frameBytes)) << size;
+        std::string played = CaptureStdout(
+            [&]
+            {
+                EXPECT_EQ(lastFrameMs(sound), 0u);
+                Audio_ResumeSound(sound);
+                for (int i = 0; i < 200 && Audio_GetSoundStatus(sound) == Playing; i++)
+                    usleep(5000);
+                EXPECT_EQ(Audio_GetSoundStatus(sound), Stopped) << size;
+                // An error left behind would be reported by the next upload.
+                EXPECT_NE(load(dataDir + "stereo16.wav"), nullptr);
+            });
+        EXPECT_EQ(played.find("[Error]"), std::string::npos) << size << played;
+    }
 }
 
 TEST_F(WavTest, RefusedFilesSayWhy)
@@ -109,7 +204,6 @@ TEST_F(WavTest, RefusedFilesSayWhy)
     } cases[] = {
         {"missing.wav", "\tSound file " VORN_TEST_DATA "/audio/missing.wav not found"},
         {"music.ogg", "Sound file is not a Microsoft WAVE file"},
-        {"list_first.wav", "Unsupported WAV format variant in sound file"},
         {"no_data.wav", "no_data.wav has no data chunk\n"},
         {"mono24.wav", "Unsupported WAV sample format"},
         {"float32.wav", "Unsupported WAV sample format"},
@@ -121,6 +215,10 @@ TEST_F(WavTest, RefusedFilesSayWhy)
         EXPECT_NE(log.find(c.reason), std::string::npos) << c.file << ": " << log;
         EXPECT_NE(log.find("Failed to load sound from file " + dataDir + c.file + "\n"), std::string::npos);
     }
+    std::string noFormat = ReadFileText(dataDir + "stereo16.wav");
+    noFormat.replace(12, 4, "fmX ");
+    EXPECT_EQ(loadBytes(noFormat), nullptr);
+    EXPECT_NE(log.find("Unsupported WAV format variant in sound file"), std::string::npos) << log;
     // None of them took a voice.
     Sound* sound = load(dataDir + "stereo16.wav");
     ASSERT_NE(sound, nullptr);

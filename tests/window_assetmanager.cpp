@@ -11,6 +11,7 @@
 
 #include "testsupport.h"
 #include "testwindow.h"
+#include "wavoutput.h"
 #include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-logger.h"
@@ -19,6 +20,9 @@
 #include "vorn/vorn-texture.h"
 
 static const std::string Data = VORN_TEST_DATA;
+
+// Sounds load into a device of their own, never the machine's sound card.
+static const int nullDriver = WavOutput_UseNullBackend();
 
 static bool contains(const std::string& text, const std::string& part)
 {

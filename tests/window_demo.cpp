@@ -536,9 +536,8 @@ TEST_F(Demo, AudioPanelPlaysPausesAndStopsTheOgg)
     EXPECT_EQ(vorn_GetInt(demo.oggMusic, SoundStatus), Playing);
     EXPECT_NE(vorn_GetInt(demo.mp3Music, SoundStatus), Playing);
     parkCursor();
-    // Let the music play a while, refilled more often than frames would: a
-    // stream that runs dry stays stopped, and drawing every frame on a busy
-    // machine can starve it.
+    // Let the music play a while, refilled more often than frames would, so
+    // that drawing every frame on a busy machine does not hold the wait up.
     for (int i = 0; i < 750 && vorn_GetInt(demo.oggMusic, SoundElapsedMs) <= 200; i++)
     {
         Audio_Update();

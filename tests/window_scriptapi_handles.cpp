@@ -20,11 +20,15 @@
 
 #include "testsupport.h"
 #include "testwindow.h"
+#include "wavoutput.h"
 #include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-palette.h"
 #include "vorn/vorn-script-api.h"
 #include "vorn/vorn-texture.h"
+
+// Sounds load into a device of their own, never the machine's sound card.
+static const int nullDriver = WavOutput_UseNullBackend();
 
 static const std::string Data = VORN_TEST_DATA;
 

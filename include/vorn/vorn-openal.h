@@ -32,8 +32,9 @@ void Audio_Platform_StartStream(Sound* sound, uint32_t frequency, uint32_t forma
 void Audio_Platform_PauseStream(Sound* sound);
 void Audio_Platform_ResumeStream(Sound* sound);
 void Audio_Platform_StopStream(Sound* sound);
-// Stopped unless the sound owns the stream; otherwise the source's state, so
-// a stream that ran dry reads Stopped.
+// Stopped unless the sound owns the stream; otherwise the source's state,
+// except that a stream that ran dry reads as the game left it (Audio_Update
+// starts a dry stream that should be playing again).
 vornAudioStateEnum Audio_Platform_GetStreamStatus(const Sound* sound);
 
 // Logs the pending OpenAL error, if any; true when there was one.

@@ -12,11 +12,20 @@
 
 static const int32_t SoundTableSize = 256;
 
+static bool started_ = false;
 static Sound* sounds = nullptr;
 static int32_t firstFreeVoice = 0;
 
 void Audio_Init(void* platformParameter)
 {
+    // A second start would hand out the records and the players' slots of
+    // the sounds already loaded once more.
+    if (started_)
+    {
+        Log_Warning("Audio_Init called again: the loaded sounds stay\n");
+        return;
+    }
+    started_ = true;
     sounds = static_cast<Sound*>(malloc(sizeof(Sound) * SoundTableSize));
     for (int32_t i = 0; sounds != nullptr && i < SoundTableSize; i++)
         Sound_InitEmpty(&sounds[i]);
@@ -38,6 +47,7 @@ void Audio_Deinit(void)
     free(sounds);
     sounds = nullptr;
     firstFreeVoice = 0;
+    started_ = false;
 }
 
 Sound* Audio_LoadSound(const char* path, uint32_t type)

@@ -224,7 +224,8 @@ void Mp3Player_SetSoundElapsedMs(Sound* sound, uint32_t ms)
 }
 
 // The recorded state follows the stream: a music that lost the stream to
-// another, or whose stream ran dry, is stopped.
+// another is stopped. A stream that ran dry is started again by the next
+// refill and keeps its state.
 vornAudioStateEnum Mp3Player_GetSoundStatus(Sound* sound)
 {
     Mp3Music* music = musicOf(sound);

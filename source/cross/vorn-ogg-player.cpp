@@ -139,7 +139,8 @@ static void Ogg_Callback(int32_t voice, void* buffer, uint32_t bufferBytes, uint
 }
 
 // The recorded state follows the stream: a music that lost the stream to
-// another, or whose stream ran dry, is stopped.
+// another is stopped. A stream that ran dry is started again by the next
+// refill and keeps its state.
 static int32_t currentState(OggMusic* music, const Sound* sound)
 {
     if (music->state != Stopped && Audio_Platform_GetStreamStatus(sound) == Stopped)

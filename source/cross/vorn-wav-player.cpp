@@ -96,19 +96,15 @@ static uint64_t bytesLeftInFile(FILE* file)
 }
 
 // Reads the sample data into a fresh voice. A data chunk that claims more
-// than the file holds keeps the whole frames that are there.
-static void loadSamples(FILE* file, const char* path, uint32_t dataSize, const WavFormat* format,
-                        uint32_t sampleFormat, Sound* sound)
+// than the file holds keeps the whole frames that are there; one shorter
+// than a frame gives a voice that plays nothing.
+static void loadSamples(FILE* file, uint32_t dataSize, const WavFormat* format, uint32_t sampleFormat,
+                        Sound* sound)
 {
     uint32_t frameBytes = format->channels * (format->bitsPerSample / 8);
     uint64_t available = bytesLeftInFile(file);
     uint64_t size = dataSize < available ? dataSize : available;
     size -= size % frameBytes;
-    if (size == 0)
-    {
-        Log_ErrorF("Sound file %s holds no sample data\n", path);
-        return;
-    }
     void* block = Audio_OpenStaticBuffer(&sound->voice, size, format->sampleRate, sampleFormat);
     if (block == nullptr)
         return;
@@ -116,6 +112,46 @@ static void loadSamples(FILE* file, const char* path, uint32_t dataSize, const W
     got -= got % frameBytes;
     if (Audio_CloseStaticBuffer(sound, block, got))
         Log_Info("\tSound loaded Ok!\n");
+}
+
+// Where the two chunks a sound needs were found.
+struct WavLayout
+{
+    bool hasFormat;
+    bool formatRead;
+    WavFormat format;
+    long dataStart; // -1: no data chunk
+    uint32_t dataSize;
+};
+
+// Editors and broadcast tools put chunks of their own (JUNK, bext, LIST)
+// anywhere, also before "fmt ": the walk takes the first "fmt " and "data"
+// in whatever order they come and passes over everything else.
+static void findChunks(FILE* file, WavLayout* layout)
+{
+    memset(layout, 0, sizeof(*layout));
+    layout->dataStart = -1;
+    char id[4];
+    uint32_t size = 0;
+    while ((!layout->hasFormat || layout->dataStart < 0) && readChunkHeader(file, id, &size))
+    {
+        if (!layout->hasFormat && memcmp(id, "fmt ", 4) == 0)
+        {
+            layout->hasFormat = true;
+            layout->formatRead = readFormatChunk(file, size, &layout->format);
+            if (!layout->formatRead)
+                return;
+        }
+        else if (layout->dataStart < 0 && memcmp(id, "data", 4) == 0)
+        {
+            layout->dataStart = ftell(file);
+            layout->dataSize = size;
+            if (!layout->hasFormat && !skipChunk(file, size))
+                return;
+        }
+        else if (!skipChunk(file, size))
+            return;
+    }
 }
 
 static void loadFromFile(FILE* file, const char* path, Sound* sound)
@@ -127,38 +163,27 @@ static void loadFromFile(FILE* file, const char* path, Sound* sound)
         Log_ErrorF("Sound file is not a Microsoft WAVE file");
         return;
     }
-    char id[4];
-    uint32_t size = 0;
-    WavFormat format;
-    if (!readChunkHeader(file, id, &size) || memcmp(id, "fmt ", 4) != 0 ||
-        !readFormatChunk(file, size, &format))
+    WavLayout layout;
+    findChunks(file, &layout);
+    if (!layout.formatRead)
     {
         Log_ErrorF("Unsupported WAV format variant in sound file");
         return;
     }
+    const WavFormat* format = &layout.format;
     uint32_t sampleFormat = Mono8;
-    if (!chooseSampleFormat(&format, &sampleFormat))
+    if (!chooseSampleFormat(format, &sampleFormat))
     {
         Log_ErrorF("Unsupported WAV sample format in %s: format %u, %u channels, %u bits, %u Hz\n", path,
-                   format.audioFormat, format.channels, format.bitsPerSample, format.sampleRate);
+                   format->audioFormat, format->channels, format->bitsPerSample, format->sampleRate);
         return;
     }
-    while (true)
+    if (layout.dataStart < 0 || fseek(file, layout.dataStart, SEEK_SET) != 0)
     {
-        if (!readChunkHeader(file, id, &size))
-        {
-            Log_ErrorF("Sound file %s has no data chunk\n", path);
-            return;
-        }
-        if (memcmp(id, "data", 4) == 0)
-            break;
-        if (!skipChunk(file, size))
-        {
-            Log_ErrorF("Sound file %s has no data chunk\n", path);
-            return;
-        }
+        Log_ErrorF("Sound file %s has no data chunk\n", path);
+        return;
     }
-    loadSamples(file, path, size, &format, sampleFormat, sound);
+    loadSamples(file, layout.dataSize, format, sampleFormat, sound);
 }
 
 Sound WavPlayer_LoadSound(const char* path)

@@ -46,6 +46,9 @@ static uint32_t streamingSoundType = SoundTypeOgg;
 static uint32_t streamingFreq = 0;
 static ALenum streamingFormat = 0;
 static AudioStreamCallback audioCallback = nullptr;
+// What the game last asked of the stream; the source may have stopped by
+// itself, when its queue played out before the next refill.
+static vornAudioStateEnum streamRequest_ = Stopped;
 
 int32_t vornFormatToOpenAL(uint32_t format)
 {
@@ -169,6 +172,7 @@ void Audio_Platform_Deinit(void)
     }
     streamingVoiceNumber = -1;
     audioCallback = nullptr;
+    streamRequest_ = Stopped;
     closeDevice();
     started_ = false;
 }
@@ -208,7 +212,9 @@ void* Audio_OpenStaticBuffer(int32_t* voice, uint64_t size, uint32_t frequency, 
     slot->frameBytes = formatFrameBytes(format);
     slot->size = 0;
     slot->inUse = true;
-    slot->pendingData = failed ? nullptr : malloc(size);
+    // An empty sound is a valid voice too; its block must still be told
+    // apart from a failed allocation.
+    slot->pendingData = failed ? nullptr : malloc(size > 0 ? size : 1);
     if (slot->pendingData == nullptr)
     {
         releaseSlot(slot);
@@ -231,8 +237,9 @@ bool Audio_CloseStaticBuffer(Sound* sound, void* block, uint64_t size)
     SoundData* slot = staticSlot(sound);
     if (slot == nullptr || block == nullptr || block != slot->pendingData || size > 0x7FFFFFFF)
         AssertFunctionPrint(SOURCE_PATH, __LINE__, "Audio_CloseStatic buffer got wrong buffer");
-    // Start clean so that an error reported below is this upload's own.
-    alGetError();
+    // An error left by an unchecked call is reported here, so that the one
+    // reported below is this upload's own.
+    CHECK_AL();
     alBufferData(slot->buffer, slot->format, block, static_cast<ALsizei>(size),
                  static_cast<ALsizei>(slot->frequency));
     bool failed = CHECK_AL();
@@ -301,9 +308,11 @@ void Audio_SetStaticBufferElapsedMs(Sound* sound, uint32_t ms)
     if (slot == nullptr)
         return;
     uint64_t frames = slot->size / slot->frameBytes;
+    if (frames == 0)
+        return;
     uint64_t frame = static_cast<uint64_t>(ms) * slot->frequency / 1000;
     if (frame >= frames)
-        frame = frames > 0 ? frames - 1 : 0;
+        frame = frames - 1;
     alSourcei(slot->source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
 }
 
@@ -330,7 +339,7 @@ void Audio_Platform_SetCallback(AudioStreamCallback callback)
 
 // A callback that writes less than a whole buffer has only those bytes
 // queued; nothing undecoded ever reaches the source.
-static void fillAndQueue(StreamingBuffer* buffer)
+static uint32_t fillAndQueue(StreamingBuffer* buffer)
 {
     uint32_t written = 0;
     if (audioCallback != nullptr)
@@ -342,6 +351,16 @@ static void fillAndQueue(StreamingBuffer* buffer)
     CHECK_AL();
     alSourceQueueBuffers(streamingSource, 1, &buffer->bufferName);
     CHECK_AL();
+    return written;
+}
+
+// Queues all three buffers from the current callback; the bytes queued.
+static uint32_t fillWholeQueue(void)
+{
+    uint32_t queued = 0;
+    for (int32_t i = 0; i < StreamingBufferCount; i++)
+        queued += fillAndQueue(&streamingBuffers[i]);
+    return queued;
 }
 
 void Audio_Platform_StartStream(Sound* sound, uint32_t frequency, uint32_t format)
@@ -357,8 +376,8 @@ void Audio_Platform_StartStream(Sound* sound, uint32_t frequency, uint32_t forma
     streamingSoundType = sound->type;
     streamingFreq = frequency;
     streamingFormat = vornFormatToOpenAL(format);
-    for (int32_t i = 0; i < StreamingBufferCount; i++)
-        fillAndQueue(&streamingBuffers[i]);
+    streamRequest_ = Playing;
+    fillWholeQueue();
     alSourcePlay(streamingSource);
 }
 
@@ -370,30 +389,61 @@ static bool ownsStream(const Sound* sound)
 
 void Audio_Platform_PauseStream(Sound* sound)
 {
-    if (ownsStream(sound))
-        alSourcePause(streamingSource);
+    if (!ownsStream(sound))
+        return;
+    alSourcePause(streamingSource);
+    streamRequest_ = Paused;
 }
 
 void Audio_Platform_ResumeStream(Sound* sound)
 {
-    if (ownsStream(sound))
-        alSourcePlay(streamingSource);
+    if (!ownsStream(sound))
+        return;
+    alSourcePlay(streamingSource);
+    streamRequest_ = Playing;
 }
 
 void Audio_Platform_StopStream(Sound* sound)
 {
-    if (ownsStream(sound))
-        alSourceStop(streamingSource);
+    if (!ownsStream(sound))
+        return;
+    alSourceStop(streamingSource);
+    streamRequest_ = Stopped;
 }
 
+// A source that stopped by itself still reads as the game left it: the next
+// refill starts it again.
 vornAudioStateEnum Audio_Platform_GetStreamStatus(const Sound* sound)
 {
-    return ownsStream(sound) ? sourceState(streamingSource) : Stopped;
+    if (!ownsStream(sound))
+        return Stopped;
+    vornAudioStateEnum state = sourceState(streamingSource);
+    return state == Stopped ? streamRequest_ : state;
+}
+
+// The queue played out before a refill came (a long frame, a slow disk, a
+// busy machine): the music goes on from where its decoder stands, so a
+// hitch costs a gap, not the music. A callback that gives nothing at all
+// has no music left to play.
+static void restartDryStream(void)
+{
+    alSourcei(streamingSource, AL_BUFFER, 0);
+    if (fillWholeQueue() == 0)
+    {
+        streamRequest_ = Stopped;
+        return;
+    }
+    alSourcePlay(streamingSource);
 }
 
 void Audio_Update(void)
 {
-    if (!started_ || sourceState(streamingSource) != Playing)
+    if (!started_)
+        return;
+    vornAudioStateEnum state = sourceState(streamingSource);
+    if (state == Stopped && streamRequest_ == Playing && streamingVoiceNumber != -1)
+        restartDryStream();
+    if (state != Playing)
         return;
     ALint processed = 0;
     alGetSourcei(streamingSource, AL_BUFFERS_PROCESSED, &processed);

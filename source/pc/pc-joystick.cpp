@@ -198,12 +198,16 @@ static void handleEvent(Joystick* joystick, const js_event* event)
         get_axis_state(joystick, event);
 }
 
+// The state handed over once more (see Platform_ReadControllers) releases
+// every held button, so a game waiting for a release sees it.
 static void disconnect(Joystick* joystick)
 {
     Log_WarningF("Joystick %d disconnected\n", joystick->index);
     closeSlot(joystick);
     joystick->pendingBytes = 0;
+    uint32_t held = joystick->controllerState.heldButtons;
     WiiController_ZeroAllInputs(&joystick->controllerState);
+    WiiController_SetButtonUp(&joystick->controllerState, held);
 }
 
 static void readDevice(Joystick* joystick)

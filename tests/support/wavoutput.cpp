@@ -2,6 +2,9 @@
 #include "wavoutput.h"
 #include "testsupport.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,6 +31,24 @@ std::string WavOutput_UseWaveBackendAt(const std::string& base)
     setenv("ALSOFT_CONF", config.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     return output;
+}
+
+int WavOutput_UseNullBackend(void)
+{
+    return setenv("ALSOFT_DRIVERS", "null", 1);
+}
+
+int64_t WavOutput_DeviceClockNs(void)
+{
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    if (device == nullptr)
+        return 0;
+    LPALCGETINTEGER64VSOFT getInteger64 =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ALCint64SOFT clock = 0;
+    if (getInteger64 != nullptr)
+        getInteger64(device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    return clock;
 }
 
 static uint32_t u32(const std::string& s, size_t at)
@@ -103,6 +124,25 @@ size_t Wav_EndLoud(const std::vector<int16_t>& s, int16_t threshold)
             return i;
     }
     return 0;
+}
+
+std::vector<WavSpan> Wav_LoudSpans(const std::vector<int16_t>& s, int16_t threshold, size_t gap)
+{
+    std::vector<WavSpan> spans;
+    size_t quiet = gap + 1;
+    for (size_t i = 0; i < s.size(); i++)
+    {
+        if (abs(s[i]) > threshold)
+        {
+            if (quiet > gap)
+                spans.push_back({i, i + 1});
+            spans.back().end = i + 1;
+            quiet = 0;
+        }
+        else
+            quiet++;
+    }
+    return spans;
 }
 
 size_t Wav_LongestQuiet(const std::vector<int16_t>& s, size_t begin, size_t end, int16_t threshold)

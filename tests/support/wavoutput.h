@@ -15,6 +15,12 @@ std::string WavOutput_UseWaveBackend(const char* name);
 // The same with the configuration and the output beside base: base.conf and
 // base.wav (returned).
 std::string WavOutput_UseWaveBackendAt(const std::string& base);
+// For tests that load or play sounds without listening: OpenAL Soft plays
+// into nothing, whatever the caller's environment says. Same timing rule.
+int WavOutput_UseNullBackend(void);
+// Nanoseconds of audio the current context's device has mixed: it runs on
+// while the test's own thread waits.
+int64_t WavOutput_DeviceClockNs(void);
 
 struct WavData
 {
@@ -35,6 +41,13 @@ bool WavOutput_IsComplete(const std::string& path);
 // threshold; both 0 when there is none.
 size_t Wav_FirstLoud(const std::vector<int16_t>& s, int16_t threshold);
 size_t Wav_EndLoud(const std::vector<int16_t>& s, int16_t threshold);
+struct WavSpan
+{
+    size_t begin, end;
+};
+// The loud stretches of the output, split wherever it stays at or below
+// threshold for longer than gap samples.
+std::vector<WavSpan> Wav_LoudSpans(const std::vector<int16_t>& s, int16_t threshold, size_t gap);
 // Longest run of samples at or below threshold inside [begin, end).
 size_t Wav_LongestQuiet(const std::vector<int16_t>& s, size_t begin, size_t end, int16_t threshold);
 // Frequency from rising zero crossings over [begin, end).
