@@ -269,7 +269,7 @@ TEST_F(AudioTest, PendingErrorIsReportedByTheNextUpload)
     memset(block, 0, 4);
     alListenerf(AL_GAIN, -1.0f);
     std::string log = CaptureStdout([&] { EXPECT_TRUE(Audio_CloseStaticBuffer(&sound, block, 4)); });
-    EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal : "), std::string::npos) << log;
+    EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal.cpp : "), std::string::npos) << log;
     EXPECT_NE(log.find("AL_INVALID_VALUE"), std::string::npos) << log;
     EXPECT_EQ(Audio_GetSoundSizeBytes(&sound), 4u);
 }
