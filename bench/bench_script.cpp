@@ -5,8 +5,9 @@
 //                         example runs it: from a saved file's close to the
 //                         end of the first frame that runs the new code,
 //                         median of 50 saves, split into the wait for the
-//                         watcher and the rebuild (compile, init, and the
-//                         game's frame) in that frame
+//                         watcher (near zero when it already answered the
+//                         save's truncation) and the rebuild (compile,
+//                         init, and the game's frame) in that frame
 //   BM_ScriptFrameEmpty   one vorn_RunAngelScriptFrame into an empty script
 //                         frame function
 //   BM_CppFrameThroughHost  the same call on a script-free host
