@@ -17,8 +17,9 @@ cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/
 cmake --build build/normal -j"$jobs"
 (cd build/normal && ctest --output-on-failure -j"$jobs")
 
+# The window tests run here too, so memory faults in drawing code fail the run.
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON \
-  -DVORN_WINDOW_TESTS=OFF -DVORN_BENCH=OFF >/dev/null
+  -DVORN_WINDOW_TESTS=ON -DVORN_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
-(cd build/asan && ctest --output-on-failure -j"$jobs" -L unit)
+(cd build/asan && ctest --output-on-failure -j"$jobs")
 echo "test.sh: all tests passed"

@@ -7,6 +7,8 @@
 #include <GL/freeglut.h>
 #include <math.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "vorn/vorn-opengl_util.h"
@@ -96,59 +98,97 @@ static void setUpFrame(void)
     glLoadIdentity();
 }
 
+static void drawSceneFrame(void)
+{
+    setUpFrame();
+    Scene_Draw(scene_);
+    glFinish();
+}
+
+// What the scene graph does, written out as plain GL for the same tree.
+static void drawRawFrame(void)
+{
+    static const float white[4] = {1, 1, 1, 1};
+    Node* root = Scene_GetRootNode(scene_);
+    setUpFrame();
+    glPushMatrix();
+    for (uint64_t i = 0; i < root->children->count; i++)
+    {
+        Node* node = static_cast<Node**>(root->children->data)[i];
+        const Transform* t = node->transform;
+        const Mesh* mesh = node->mesh;
+        const Material* material = node->material;
+        glPushMatrix();
+        glTranslatef(t->position.x, t->position.y, t->position.z);
+        glRotatef(t->rotation.x, 1, 0, 0);
+        glRotatef(t->rotation.y, 0, 1, 0);
+        glRotatef(t->rotation.z, 0, 0, 1);
+        glScalef(t->scale.x, t->scale.y, t->scale.z);
+        glDisable(GL_TEXTURE_2D);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, material->diffuse);
+        glMaterialf(GL_FRONT, GL_SHININESS, material->shininess);
+        glMaterialfv(GL_FRONT, GL_EMISSION, material->emissive);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, mesh->positions);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, mesh->normals);
+        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_SHORT, mesh->indices);
+        glPopMatrix();
+    }
+    glPopMatrix();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+}
+
 static void BM_SceneDraw(benchmark::State& state)
 {
     for (auto _ : state)
-    {
-        setUpFrame();
-        Scene_Draw(scene_);
-        glFinish();
-    }
+        drawSceneFrame();
     state.SetItemsProcessed(state.iterations() * NodeCount);
 }
 BENCHMARK(BM_SceneDraw)->Unit(benchmark::kMillisecond);
 
-// What the scene graph does, written out as plain GL for the same tree.
 static void BM_RawGL(benchmark::State& state)
 {
-    static const float white[4] = {1, 1, 1, 1};
-    Node* root = Scene_GetRootNode(scene_);
     for (auto _ : state)
-    {
-        setUpFrame();
-        glPushMatrix();
-        for (uint64_t i = 0; i < root->children->count; i++)
-        {
-            Node* node = static_cast<Node**>(root->children->data)[i];
-            const Transform* t = node->transform;
-            const Mesh* mesh = node->mesh;
-            const Material* material = node->material;
-            glPushMatrix();
-            glTranslatef(t->position.x, t->position.y, t->position.z);
-            glRotatef(t->rotation.x, 1, 0, 0);
-            glRotatef(t->rotation.y, 0, 1, 0);
-            glRotatef(t->rotation.z, 0, 0, 1);
-            glScalef(t->scale.x, t->scale.y, t->scale.z);
-            glDisable(GL_TEXTURE_2D);
-            glMaterialfv(GL_FRONT, GL_SPECULAR, white);
-            glMaterialfv(GL_FRONT, GL_DIFFUSE, material->diffuse);
-            glMaterialf(GL_FRONT, GL_SHININESS, material->shininess);
-            glMaterialfv(GL_FRONT, GL_EMISSION, material->emissive);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, mesh->positions);
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, 0, mesh->normals);
-            glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_SHORT, mesh->indices);
-            glPopMatrix();
-        }
-        glPopMatrix();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-        glFinish();
-    }
+        drawRawFrame();
     state.SetItemsProcessed(state.iterations() * NodeCount);
 }
 BENCHMARK(BM_RawGL)->Unit(benchmark::kMillisecond);
+
+// Median of five frames, in seconds.
+static double frameTime(void (*drawFrame)(void))
+{
+    double times[5];
+    for (double& time : times)
+    {
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        drawFrame();
+        time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(times, times + 5);
+    return times[2];
+}
+
+// The driver compiles pipeline variants and grows its buffers over many
+// frames: after a fixed five, whichever case ran first looked five times
+// slower. Both cases are drawn in turn until neither has got faster by more
+// than 3% for three rounds running (or 60 rounds have passed).
+static void warmUp(void)
+{
+    double best[2] = {1e30, 1e30};
+    int calm = 0;
+    for (int round = 0; round < 60 && calm < 3; round++)
+    {
+        double now[2] = {frameTime(drawSceneFrame), frameTime(drawRawFrame)};
+        bool faster = now[0] < best[0] * 0.97 || now[1] < best[1] * 0.97;
+        calm = faster ? 0 : calm + 1;
+        for (int i = 0; i < 2; i++)
+            best[i] = std::min(best[i], now[i]);
+    }
+}
 
 int main(int argc, char** argv)
 {
@@ -160,13 +200,7 @@ int main(int argc, char** argv)
     vorn_SetLightingEnabled(true);
     glEnable(GL_LIGHT0);
     buildScene();
-    // The first frames compile GL's pipeline variants: keep that out of both timings.
-    for (int frame = 0; frame < 5; frame++)
-    {
-        setUpFrame();
-        Scene_Draw(scene_);
-        glFinish();
-    }
+    warmUp();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

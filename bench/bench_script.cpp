@@ -1,13 +1,22 @@
-// Script host costs. Run by hand: build/<dir>/bench/bench_script
-//   BM_RebuildLatency     from a saved file's close to the end of the first
-//                         frame that runs the new code, median of 50 saves,
-//                         split into the wait for the watcher and the
-//                         rebuild (compile plus init) in that frame
+// Script host costs. Needs an X display, since the game script draws:
+// tools/with-xvfb.sh build/<dir>/bench/bench_script
+//   BM_RebuildLatency     the shipped game script (scripts/angel.cpp) with
+//                         the asset manager and audio started, as the
+//                         example runs it: from a saved file's close to the
+//                         end of the first frame that runs the new code,
+//                         median of 50 saves, split into the wait for the
+//                         watcher (near zero when it already answered the
+//                         save's truncation) and the rebuild (compile,
+//                         init, and the game's frame) in that frame
 //   BM_ScriptFrameEmpty   one vorn_RunAngelScriptFrame into an empty script
 //                         frame function
 //   BM_CppFrameThroughHost  the same call on a script-free host
 //   BM_CppFunctionDirect  an empty C++ function called through a pointer
+#include "benchwindow.h"
+
 #include "vorn/vorn-angelscript.h"
+#include "vorn/vorn-assetmanager.h"
+#include "vorn/vorn-audio.h"
 #include "vorn/vorn-logger.h"
 
 #include <benchmark/benchmark.h>
@@ -30,18 +39,39 @@ static std::string makeFolder(void)
     return std::string(name) + "/";
 }
 
-static void writeScript(const std::string& path, int version)
+static void writeFile(const std::string& path, const std::string& text)
 {
     FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr || fwrite(text.data(), 1, text.size(), file) != text.size())
+        abort();
+    fclose(file);
+}
+
+static std::string readFile(const std::string& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr)
         abort();
-    fprintf(file,
-            "int version = %d;\n"
-            "void angelscript_init() {}\n"
-            "void angelscript_frame(float deltatime) {}\n"
-            "void angelscript_quit() {}\n",
-            version);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, n);
     fclose(file);
+    return text;
+}
+
+static std::string versionLine(int version)
+{
+    return "\nint version = " + std::to_string(version) + ";\n";
+}
+
+static void writeEmptyScript(const std::string& path)
+{
+    writeFile(path, "void angelscript_init() {}\n"
+                    "void angelscript_frame(float deltatime) {}\n"
+                    "void angelscript_quit() {}\n" +
+                        versionLine(0));
 }
 
 static int scriptVersion(vorn_AngelScript* host)
@@ -59,6 +89,23 @@ static bool reloadPending(vorn_AngelScript* host)
     return pending;
 }
 
+// A save is a truncation and then a write, and the watcher may report each:
+// a late report must not pass for the next save's notice, so it is let in
+// and answered before the next save.
+static void settle(vorn_AngelScript* host)
+{
+    for (int quiet = 0; quiet < 10;)
+    {
+        usleep(10000);
+        quiet++;
+        if (reloadPending(host))
+        {
+            vorn_RunAngelScriptFrame(host, 0.016f);
+            quiet = 0;
+        }
+    }
+}
+
 static double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -70,13 +117,27 @@ static double millisecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The game names its assets from the repository's top, as the example runs.
+static void startLikeTheExample(void)
+{
+    if (chdir(VORN_SOURCE_DIR) != 0)
+        abort();
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    BenchWindow_Open("bench_script", 640, 480);
+    Audio_Init(nullptr);
+    AssetManager_Init();
+}
+
 static void BM_RebuildLatency(benchmark::State& state)
 {
+    std::string game = readFile("scripts/angel.cpp");
     std::string folder = makeFolder();
-    std::string mainFile = folder + "main.cpp";
-    writeScript(mainFile, 0);
+    std::string mainFile = folder + "angel.cpp";
+    writeFile(mainFile, game + versionLine(0));
     Log_SetLevel(0);
     vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), folder.c_str(), "bench");
+    vorn_RunAngelScriptInit(host);
+    vorn_RunAngelScriptFrame(host, 0.016f);
     const int saves = 50;
     std::vector<double> total, watch, rebuild;
     for (auto _ : state)
@@ -86,7 +147,8 @@ static void BM_RebuildLatency(benchmark::State& state)
         rebuild.clear();
         for (int version = 1; version <= saves; version++)
         {
-            writeScript(mainFile, version);
+            settle(host);
+            writeFile(mainFile, game + versionLine(version));
             Clock::time_point closed = Clock::now();
             while (!reloadPending(host))
                 usleep(20);
@@ -116,7 +178,7 @@ static void BM_ScriptFrameEmpty(benchmark::State& state)
 {
     std::string folder = makeFolder();
     std::string mainFile = folder + "main.cpp";
-    writeScript(mainFile, 0);
+    writeEmptyScript(mainFile);
     Log_SetLevel(0);
     vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "frame");
     for (auto _ : state)
@@ -155,4 +217,12 @@ static void BM_CppFunctionDirect(benchmark::State& state)
 }
 BENCHMARK(BM_CppFunctionDirect);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    startLikeTheExample();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Audio_Deinit();
+    return 0;
+}

@@ -1,10 +1,16 @@
-// 10,000 sprites of 16 by 16 pixels a frame: one Texture_DrawSprite each, the
-// sprite batch, and the same quads in raw immediate-mode GL (one primitive
-// per sprite, and one for all). Needs a display: run it under
-// tools/with-xvfb.sh and compare each library figure with its raw one.
+// 10,000 sprites of 16 by 16 pixels a frame: one Texture_DrawSprite each and
+// the sprite batch, against the same quads in raw GL. The reference for both
+// is raw GL at its best: one glBegin for every quad, or one vertex array
+// drawn with glDrawArrays, filled anew each frame as moving sprites would
+// be. RawPerSpriteLikeTheLibrary repeats what a single sprite call does
+// (enable, bind, begin, end, unbind, disable for every quad); it shows where
+// the cost of single calls goes, not what raw GL needs. Needs a display: run
+// it under tools/with-xvfb.sh and read items_per_second against the two
+// reference lines.
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
+#include <string.h>
 
 #include "vorn/vorn-sprite.h"
 #include "vorn/vorn-spriteatlas.h"
@@ -79,9 +85,10 @@ static void BM_DrawSprite(benchmark::State& state)
                                0xFFFFFFFFu, 1.0f);
         glFinish();
     }
+    state.SetItemsProcessed(state.iterations() * SpriteCount);
 }
 
-static void BM_RawPerSprite(benchmark::State& state)
+static void BM_RawPerSpriteLikeTheLibrary(benchmark::State& state)
 {
     openWindow();
     for (auto _ : state)
@@ -98,6 +105,7 @@ static void BM_RawPerSprite(benchmark::State& state)
         }
         glFinish();
     }
+    state.SetItemsProcessed(state.iterations() * SpriteCount);
 }
 
 static void BM_SpriteBatch(benchmark::State& state)
@@ -111,9 +119,10 @@ static void BM_SpriteBatch(benchmark::State& state)
         Texture_EndSpriteBatch();
         glFinish();
     }
+    state.SetItemsProcessed(state.iterations() * SpriteCount);
 }
 
-static void BM_RawBatch(benchmark::State& state)
+static void BM_RawOneBegin(benchmark::State& state)
 {
     openWindow();
     for (auto _ : state)
@@ -128,10 +137,52 @@ static void BM_RawBatch(benchmark::State& state)
         glDisable(GL_TEXTURE_2D);
         glFinish();
     }
+    state.SetItemsProcessed(state.iterations() * SpriteCount);
 }
 
-BENCHMARK(BM_DrawSprite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawPerSprite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpriteBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawBatch)->Unit(benchmark::kMillisecond);
+// Four corners a sprite, filled each frame: positions, then texture
+// coordinates, as the quads of rawQuad.
+static void fillArrays(const SpriteAtlas* atlas, float* positions, float* uvs)
+{
+    for (int i = 0; i < SpriteCount; i++)
+    {
+        Vector2 uv = atlas->uvList[i % 16];
+        float x = float(spriteX(i)), y = float(spriteY(i));
+        const float corners[8] = {x, y - 16.0f, x + 16.0f, y - 16.0f, x + 16.0f, y, x, y};
+        const float texels[8] = {uv.x, uv.y, uv.x + atlas->du, uv.y, uv.x + atlas->du, uv.y + atlas->dv,
+                                 uv.x, uv.y + atlas->dv};
+        memcpy(positions + 8 * i, corners, sizeof(corners));
+        memcpy(uvs + 8 * i, texels, sizeof(texels));
+    }
+}
+
+static void BM_RawVertexArray(benchmark::State& state)
+{
+    openWindow();
+    static float positions[SpriteCount * 8], uvs[SpriteCount * 8];
+    for (auto _ : state)
+    {
+        fillArrays(sheet_->atlas, positions, uvs);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, sheet_->glName);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, positions);
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+        glDrawArrays(GL_QUADS, 0, SpriteCount * 4);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * SpriteCount);
+}
+
+BENCHMARK(BM_DrawSprite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawOneBegin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawVertexArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawPerSpriteLikeTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -206,6 +206,11 @@ class ExampleRun
             if (sound)
                 WavOutput_UseWaveBackendAt(dir_ + "/sound");
             // Line-buffered, so the log can be followed while the program runs.
+            // stdbuf preloads its own library ahead of the sanitizer runtime,
+            // which that runtime refuses unless told the order is fine.
+            const char* options = getenv("ASAN_OPTIONS");
+            std::string asan = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", asan.c_str(), 1);
             std::string program = std::string(VORN_BINARY_DIR) + "/example";
             execlp("stdbuf", "stdbuf", "-oL", program.c_str(), static_cast<char*>(nullptr));
             _exit(98);

@@ -329,7 +329,7 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     out = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.25f); });
     EXPECT_EQ(out.find("exception"), std::string::npos) << out;
 
-    for (int i = 0; i < 15; i++)
+    for (int i = 0; i < 16; i++)
         EXPECT_EQ(TestWindow_ReadPixel(7 + 8 * i, 17), 0x00FF00FFu) << "check " << i << "\n" << out;
     EXPECT_EQ(countColor(20, 84, 36, 100, 0xFF0000FF), 16 * 16); // sprite 0
     EXPECT_EQ(countColor(60, 68, 92, 100, 0x0000FFFF), 32 * 32); // sprite 1 at scale 2
@@ -339,6 +339,9 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     EXPECT_EQ(TestWindow_ReadPixel(114, 100), 0x0000FFFFu); // turned by 180 degrees
     EXPECT_EQ(TestWindow_ReadPixel(138, 100), 0xFF0000FFu);
     EXPECT_GT(countColor(20, 34, 52, 50, 0xFFFF55FF), 40);  // text
+    EXPECT_GT(countColor(20, 62, 36, 70, 0x55FF55FF), 20);  // text from a conditional
+    // A script's heap-form zstr reaches the native whole.
+    EXPECT_NE(out.find("a/folder/name/longer/than/twenty-two.wav"), std::string::npos) << out;
     EXPECT_EQ(countColor(60, 40, 70, 50, 0xFF55FFFF), 100); // direct GL
     // A sound handle as a texture: the 2 by 2 white default at (150, 30).
     EXPECT_EQ(countColor(150, 28, 152, 30, 0xFFFFFFFF), 4);

@@ -86,6 +86,7 @@ TEST_F(TextureTest, QuadCoversItsRectangleUprightAndExact)
             want.pixels[size_t(y - 70) * 60 + size_t(x - 30)] =
                 quadColors[((y - 80) / 10) * 4 + (x - 40) / 10];
     EXPECT_EQ(TwoD_Compare(want, got), "");
+    Texture_Destroy(texture);
 }
 
 TEST_F(TextureTest, PictureFromFileStandsUpright)
@@ -126,6 +127,7 @@ TEST_F(TextureTest, PictureFromFileStandsUpright)
                 (uint32_t(TwoD_PatternByte(tx, yTop, 2)) << 8) | 0xFF;
         }
     EXPECT_EQ(TwoD_Compare(want, got), "");
+    Texture_Destroy(texture);
 }
 
 TEST_F(TextureTest, MissingFileGivesTheCheckerboard)
@@ -148,6 +150,7 @@ TEST_F(TextureTest, MissingFileGivesTheCheckerboard)
             ASSERT_EQ(TestWindow_ReadPixel(100 + 2 * x, 100 + 2 * y),
                       (x + y) % 2 == 0 ? 0xFFFFFFFFu : 0x000000FFu)
                 << x << ", " << y;
+    Texture_Destroy(texture);
 }
 
 TEST_F(TextureTest, GeneratedTextures)
@@ -176,9 +179,13 @@ TEST_F(TextureTest, GeneratedTextures)
     EXPECT_GT(distinct, 300);
 
     uint8_t alpha[4] = {1, 2, 3, 4};
-    EXPECT_EQ(Texture_CreateFromArray(2, 2, alpha, GL_ALPHA, GL_UNSIGNED_BYTE)->format, ColorFormatRGBA);
+    Texture* fromAlpha = Texture_CreateFromArray(2, 2, alpha, GL_ALPHA, GL_UNSIGNED_BYTE);
+    EXPECT_EQ(fromAlpha->format, ColorFormatRGBA);
     uint8_t gray[4] = {1, 2, 3, 4};
-    EXPECT_EQ(Texture_CreateFromArray(2, 2, gray, GL_LUMINANCE, GL_UNSIGNED_BYTE)->format, ColorFormatGray);
+    Texture* fromGray = Texture_CreateFromArray(2, 2, gray, GL_LUMINANCE, GL_UNSIGNED_BYTE);
+    EXPECT_EQ(fromGray->format, ColorFormatGray);
+    for (Texture* t : {color, a, b, c, fromAlpha, fromGray})
+        Texture_Destroy(t);
 }
 
 TEST_F(TextureTest, FilterAndWrapModes)
@@ -214,6 +221,7 @@ TEST_F(TextureTest, FilterAndWrapModes)
     Texture_DrawRectF(texture, RectF_Create(200, 216, 16, 16));
     EXPECT_EQ(TestWindow_ReadPixel(200, 200), 0xFFFFFFFFu);
     EXPECT_EQ(TestWindow_ReadPixel(202, 200), 0x000000FFu);
+    Texture_Destroy(texture);
 }
 
 TEST_F(TextureTest, LoadersUploadWithTheFilterAsked)
@@ -264,6 +272,7 @@ TEST_F(TextureTest, UploadIgnoresTheCallersPixelStore)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     std::vector<uint8_t> got = texels(texture, GL_RGB, 3);
     EXPECT_EQ(got, std::vector<uint8_t>(pixels, pixels + 27));
+    Texture_Destroy(texture);
 }
 
 TEST_F(TextureTest, NullImageEndsTheProgram)

@@ -10,7 +10,7 @@
 #include "vorn/vorn-script-api.h"
 
 #include <GL/glu.h>
-#include <new>
+#include <string.h>
 
 #ifdef AS_USE_NAMESPACE
 using namespace AngelScript;
@@ -57,10 +57,58 @@ static void registerFunctions(asIScriptEngine* engine, const ScriptFunction* fun
               functions[i].declaration);
 }
 
-// `zstr s;` in a script must not hand natives 32 bytes of garbage.
+// The engine keeps script values on 4-byte boundaries whatever the type's
+// flags say: zstr locals, members and the temporaries of `c ? "a" : "b"`.
+// Nothing here touches such a value as a zstr where it lies; it is copied
+// byte for byte into one that is aligned.
+static zstr scriptZstr(const void* value)
+{
+    zstr aligned;
+    memcpy(&aligned, value, sizeof(aligned));
+    return aligned;
+}
+
+// `zstr s;` in a script must not hand natives 32 bytes of garbage; all zero
+// bytes are the empty string.
 static void constructEmptyZstr(void* memory)
 {
-    new (memory) zstr(Zstr_Empty());
+    memset(memory, 0, sizeof(zstr));
+}
+
+// The natives below see a view of the script's string; the script keeps it.
+static TextureHandle loadTexture(const void* fileName)
+{
+    return vorn_LoadTexture(scriptZstr(fileName));
+}
+
+static PaletteHandle loadPalette(const void* fileName)
+{
+    return vorn_LoadPalette(scriptZstr(fileName));
+}
+
+static SoundHandle loadSound(const void* fileName)
+{
+    return vorn_LoadSound(scriptZstr(fileName));
+}
+
+static SceneHandle loadScene(const void* fileName)
+{
+    return vorn_LoadScene(scriptZstr(fileName));
+}
+
+static ModelHandle loadModel(const void* fileName)
+{
+    return vorn_LoadModel(scriptZstr(fileName));
+}
+
+static void drawText(const void* text, float x, float y, float fontSize, color32 color)
+{
+    vorn_DrawText(scriptZstr(text), x, y, fontSize, color);
+}
+
+static void drawTextEx(TextureHandle font, const void* text, float x, float y, float fontSize, color32 color)
+{
+    vorn_DrawTextEx(font, scriptZstr(text), x, y, fontSize, color);
 }
 
 // The declaration promises a float that never comes: the program ends.
@@ -89,15 +137,15 @@ static const ScriptFunction SystemAndLoading[] = {
     {"float vorn_GetDeltaTime()", asFUNCTION(vorn_GetDeltaTime)},
     {"float vorn_DoProgramExit()", asFUNCTION(doProgramExit)},
     {"TextureHandle vorn_LoadTexture(const zstr &in filename)",
-     asFUNCTIONPR(vorn_LoadTexture, (const zstr&), TextureHandle)},
+     asFUNCTION(loadTexture)},
     {"PaletteHandle vorn_LoadPalette(const zstr &in filename)",
-     asFUNCTIONPR(vorn_LoadPalette, (const zstr&), PaletteHandle)},
+     asFUNCTION(loadPalette)},
     {"SoundHandle vorn_LoadSound(const zstr &in filename)",
-     asFUNCTIONPR(vorn_LoadSound, (const zstr&), SoundHandle)},
+     asFUNCTION(loadSound)},
     {"SceneHandle vorn_LoadScene(const zstr &in filename)",
-     asFUNCTIONPR(vorn_LoadScene, (const zstr&), SceneHandle)},
+     asFUNCTION(loadScene)},
     {"ModelHandle vorn_LoadModel(const zstr &in filename)",
-     asFUNCTIONPR(vorn_LoadModel, (const zstr&), ModelHandle)},
+     asFUNCTION(loadModel)},
 };
 
 static const struct
@@ -132,10 +180,10 @@ static const ScriptFunction Drawing[] = {
     {"void vorn_DrawRectangle(float x, float y, float w, float h, color32 color)",
      asFUNCTION(vorn_DrawRectangle)},
     {"void vorn_DrawText(const zstr &in text, float x, float y, float fontSize, color32 color)",
-     asFUNCTIONPR(vorn_DrawText, (const zstr&, float, float, float, color32), void)},
+     asFUNCTION(drawText)},
     {"void vorn_DrawTextEx(TextureHandle font,  const zstr &in text, float x, float y, float fontSize, "
      "color32 color)",
-     asFUNCTIONPR(vorn_DrawTextEx, (TextureHandle, const zstr&, float, float, float, color32), void)},
+     asFUNCTION(drawTextEx)},
     {"void vorn_DrawScene(SceneHandle font, float x, float y, float z, float scale, color32 color)",
      asFUNCTION(vorn_DrawScene)},
     {"void vorn_DrawModel(ModelHandle font, float x, float y, float z, float scale, color32 color)",
@@ -178,7 +226,8 @@ extern "C" void RegisterVORN(asIScriptEngine* engine)
 {
     registerTypedefs(engine, IntegerNames, ARRAY_COUNT(IntegerNames));
 
-    check(engine->RegisterObjectType("zstr", sizeof(zstr), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS),
+    check(engine->RegisterObjectType("zstr", sizeof(zstr),
+                                     asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS | asOBJ_APP_CLASS_ALIGN8),
           "zstr");
     check(engine->RegisterObjectBehaviour("zstr", asBEHAVE_CONSTRUCT, "void f()",
                                           asFUNCTION(constructEmptyZstr), asCALL_CDECL_OBJLAST),

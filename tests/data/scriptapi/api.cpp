@@ -29,6 +29,26 @@ bool typeNames()
            p + t + s + im + sc + m == 0 && col == 0xFFFFFFFF;
 }
 
+// A member after an int, a local and the temporary of a conditional: the
+// engine lays each on a 4-byte boundary, and each must reach the natives
+// whole.
+class Named
+{
+    int id;
+    zstr name;
+}
+
+bool zstrValues(bool pick)
+{
+    Named named;
+    named.name = "sheet.png";
+    zstr local = pick ? "sheet.png" : "blip.wav";
+    zstr longName = "a/folder/name/longer/than/twenty-two.wav";
+    return vorn_LoadTexture(named.name) == sheet && vorn_LoadTexture(local) == sheet &&
+           vorn_LoadSound(pick ? "blip.wav" : "sheet.png") == blip &&
+           vorn_LoadSound(longName) == 0xDEAD0BEE;
+}
+
 void angelscript_frame(float deltatime)
 {
     frames++;
@@ -51,6 +71,8 @@ void angelscript_frame(float deltatime)
     zstr nothing;
     cell(12, vorn_LoadTexture(nothing) == 0x10000);
     cell(13, typeNames());
+    cell(15, zstrValues(true));
+    vorn_DrawText(frames > 0 ? "ZS" : "", 20.0f, 70.0f, 8.0f, Debug_Green);
 
     // Bad handles of every kind: the defaults stand in, scenes and models
     // draw nothing, and the script goes on.
