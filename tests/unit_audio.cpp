@@ -258,17 +258,21 @@ TEST_F(AudioTest, ErrorReportNamesPathLineAndCode)
     EXPECT_NE(CaptureStdout([] { check_al_errors("here", 13); }).find("AL_INVALID_NAME"), std::string::npos);
 }
 
-// An error that an unchecked call left pending between opening a voice and
-// uploading into it is reported by the upload, which still succeeds: the
-// error was not its own.
-TEST_F(AudioTest, PendingErrorIsReportedByTheNextUpload)
+// An error that an unchecked call left pending before a voice is opened, or
+// between opening it and uploading into it, is reported by the next of
+// them, which still succeeds: the error was not its own.
+TEST_F(AudioTest, PendingErrorIsReportedByTheNextOpenOrUpload)
 {
     Sound sound = {-1, SoundTypeWav, false};
-    void* block = Audio_OpenStaticBuffer(&sound.voice, 4, 44100, Mono16);
-    ASSERT_NE(block, nullptr);
+    void* block = nullptr;
+    alListenerf(AL_GAIN, -1.0f);
+    std::string log = CaptureStdout([&] { block = Audio_OpenStaticBuffer(&sound.voice, 4, 44100, Mono16); });
+    ASSERT_NE(block, nullptr) << log;
+    EXPECT_GE(sound.voice, 0);
+    EXPECT_NE(log.find("AL_INVALID_VALUE"), std::string::npos) << log;
     memset(block, 0, 4);
     alListenerf(AL_GAIN, -1.0f);
-    std::string log = CaptureStdout([&] { EXPECT_TRUE(Audio_CloseStaticBuffer(&sound, block, 4)); });
+    log = CaptureStdout([&] { EXPECT_TRUE(Audio_CloseStaticBuffer(&sound, block, 4)); });
     EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal.cpp : "), std::string::npos) << log;
     EXPECT_NE(log.find("AL_INVALID_VALUE"), std::string::npos) << log;
     EXPECT_EQ(Audio_GetSoundSizeBytes(&sound), 4u);

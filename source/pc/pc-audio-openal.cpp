@@ -203,6 +203,9 @@ void* Audio_OpenStaticBuffer(int32_t* voice, uint64_t size, uint32_t frequency, 
         return nullptr;
     }
     SoundData* slot = &soundDatas[index];
+    // An error left by an unchecked call is reported here, not taken for a
+    // failure to make this voice.
+    CHECK_AL();
     alGenBuffers(1, &slot->buffer);
     bool failed = CHECK_AL();
     alGenSources(1, &slot->source);
