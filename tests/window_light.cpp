@@ -351,6 +351,7 @@ class ScaledLighting : public GLWindow
         ASSERT_TRUE(Handle_IsValid(scene_));
         Material* grey = keep(Material_Load("grey", nullptr, MaterialTypePlain));
         Material_SetDiffuseColor(grey, 0xCCCCCCFFu);
+        keep(AssetManager_GetModel(model_)->material); // the file's, still held
         AssetManager_GetModel(model_)->material = grey;
         Node* node = Scene_GetRootNode(AssetManager_GetScene(scene_));
         for (; node != nullptr; node = Node_FindChildByIndex(node, 1))
