@@ -2,6 +2,9 @@
 // sphere and one of eight colour materials under lighting, drawn through
 // Scene_Draw against the same meshes drawn with hand-written GL calls.
 // Both finish the frame with glFinish so the GL work is inside the timing.
+// Also the first setter on 50,000 clones sharing one transform against the
+// same on 50,000 lone nodes: leaving the share must not grow with the number
+// of sharers, so both should cost about the same per node.
 // Needs an X display: tools/with-xvfb.sh build/<dir>/bench/bench_scene
 #include <benchmark/benchmark.h>
 #include <GL/freeglut.h>
@@ -157,6 +160,38 @@ static void BM_RawGL(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * NodeCount);
 }
 BENCHMARK(BM_RawGL)->Unit(benchmark::kMillisecond);
+
+static const int SetterNodes = 50000;
+
+// Nodes are never freed; each run builds its own, outside the timing, and a
+// few runs keep the heap they leave modest.
+static void firstSetters(benchmark::State& state, bool clones)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<Node*> nodes;
+        Node* source = Node_Create(1);
+        for (int i = 0; i < SetterNodes; i++)
+            nodes.push_back(clones ? Node_Clone(source, 0) : Node_Create(1));
+        state.ResumeTiming();
+        for (int i = 0; i < SetterNodes; i++)
+            Node_SetTransform(nodes[i], "n", Vector3New(float(i), 0, 0), Vector3New(0, 0, 0));
+    }
+    state.SetItemsProcessed(state.iterations() * SetterNodes);
+}
+
+static void BM_FirstSetterLoneNodes(benchmark::State& state)
+{
+    firstSetters(state, false);
+}
+BENCHMARK(BM_FirstSetterLoneNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_FirstSetterClones(benchmark::State& state)
+{
+    firstSetters(state, true);
+}
+BENCHMARK(BM_FirstSetterClones)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Median of five frames, in seconds.
 static double frameTime(void (*drawFrame)(void))

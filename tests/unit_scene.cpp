@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,157 @@ TEST(Node, SetterOnASharedNodeLeavesTheOthersSharingAndStopsAllocating)
     EXPECT_NE(b->transform, shared);
     expectVector(source->transform->position, 8, 8, 9);
     EXPECT_EQ(source->transform, shared);
+}
+
+// The nodes still on one transform record form one ring: each link is
+// mirrored by its neighbour, and a walk from any member meets every member
+// once before it comes back.
+static void expectRing(const std::vector<Node*>& members, Transform* shared)
+{
+    for (Node* m : members)
+        EXPECT_EQ(m->transform, shared);
+    if (members.size() == 1)
+    {
+        EXPECT_EQ(members[0]->nextSharer, nullptr);
+        EXPECT_EQ(members[0]->prevSharer, nullptr);
+        return;
+    }
+    std::set<Node*> expected(members.begin(), members.end()), met;
+    Node* at = members[0];
+    for (size_t step = 0; step < members.size(); step++)
+    {
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->nextSharer->prevSharer, at);
+        met.insert(at);
+        at = at->nextSharer;
+    }
+    EXPECT_EQ(at, members[0]);
+    EXPECT_EQ(met, expected);
+}
+
+// Clones of the source and clones of clones leave one by one in a scrambled
+// order. Leaving rewrites the links of the leaver and its two neighbours and
+// of no other node, and the rest stay one ring on the record, in place.
+TEST(Node, SharersLeaveTheRingInAnyOrderTouchingOnlyTheirNeighbours)
+{
+    Node* source = node("source");
+    source->transform->position = Vector3New(7, 8, 9);
+    Transform* shared = source->transform;
+    std::vector<Node*> members = {source};
+    uint32_t random = 12345;
+    auto next = [&random](size_t n)
+    {
+        random = random * 1103515245u + 12345u;
+        return size_t(random >> 16) % n;
+    };
+    for (int i = 0; i < 40; i++)
+        members.push_back(keep(Node_Clone(members[next(members.size())], 0)));
+    expectRing(members, shared);
+
+    while (members.size() > 1)
+    {
+        size_t index = next(members.size());
+        Node* leaver = members[index];
+        std::vector<std::pair<Node*, Node*>> links;
+        for (Node* m : members)
+            links.push_back({m->nextSharer, m->prevSharer});
+        Node* neighbours[2] = {leaver->nextSharer, leaver->prevSharer};
+        Node_SetTransform(leaver, "left", Vector3New(float(members.size()), 0, 0), Vector3New(0, 0, 0));
+        EXPECT_NE(leaver->transform, shared);
+        expectVector(leaver->transform->position, float(members.size()), 0, 0);
+        EXPECT_EQ(leaver->nextSharer, nullptr);
+        EXPECT_EQ(leaver->prevSharer, nullptr);
+        for (size_t i = 0; i < members.size(); i++)
+            if (members[i] != leaver && members[i] != neighbours[0] && members[i] != neighbours[1])
+            {
+                EXPECT_EQ(members[i]->nextSharer, links[i].first) << "node " << i << " of " << members.size();
+                EXPECT_EQ(members[i]->prevSharer, links[i].second) << "node " << i << " of " << members.size();
+            }
+        members.erase(members.begin() + long(index));
+        expectRing(members, shared);
+        if (testing::Test::HasFailure())
+            return;
+    }
+    expectVector(shared->position, 7, 8, 9);
+    // The last holder is alone: its setter rewrites the record in place.
+    Node_SetTransform(members[0], "last", Vector3New(1, 2, 3), Vector3New(0, 0, 0));
+    EXPECT_EQ(members[0]->transform, shared);
+}
+
+// A record copied by value (as the by-value dynamic array stores nodes, or
+// a plain struct copy) holds its source's links without being in the ring.
+// A setter on it must return (the alarm ends a setter that hangs), give it
+// a transform and a name of its own, and leave its source and every clone
+// where they were, still sharing; repeated every frame it allocates nothing.
+TEST(Node, SettersOnACopiedRecordGiveItItsOwnTransformAndLeaveTheRestInPlace)
+{
+    enum Kind
+    {
+        Lone,
+        RingSource,
+        RingClone
+    };
+    const char* longName = "the source's name, long enough to live on the heap";
+    for (Kind kind : {Lone, RingSource, RingClone})
+        for (bool throughArray : {false, true})
+            for (bool content : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << (throughArray ? " array" : " struct")
+                                                << (content ? " SetContent" : " SetTransform"));
+                Node* source = node(longName);
+                source->transform->position = Vector3New(7, 8, 9);
+                std::vector<Node*> ring = {source};
+                if (kind != Lone)
+                    for (int i = 0; i < 3; i++)
+                        ring.push_back(keep(Node_Clone(ring.back(), 0)));
+                Node* original = kind == RingClone ? ring[2] : source;
+                Transform* shared = source->transform;
+
+                Node plain = *original;
+                DynamicArray* array = keep(DynamicArray_CreateNode(1));
+                DynamicArray_AddNode(array, *original);
+                Node* copy = throughArray ? DynamicArray_GetNode(array, 0) : &plain;
+
+                alarm(60);
+                auto set = [&](Node* n, float x)
+                {
+                    if (content)
+                        Node_SetContent(n, "copy", nullptr, nullptr);
+                    else
+                        Node_SetTransform(n, "copy", Vector3New(x, x, x), Vector3New(0, 0, 0));
+                };
+                set(copy, 5);
+                alarm(0);
+                keep(copy->transform);
+                float x = content ? 0 : 5;
+                expectVector(copy->transform->position, x, x, x);
+                for (Node* n : ring)
+                {
+                    EXPECT_NE(n->transform, copy->transform);
+                    expectVector(n->transform->position, 7, 8, 9);
+                }
+                expectRing(ring, shared);
+                EXPECT_STREQ(Zstr_Chars(&original->name), longName);
+                EXPECT_STREQ(Zstr_Chars(&copy->name), "copy");
+
+                size_t before = HeapBytesInUse();
+                for (int frame = 0; frame < 2000; frame++)
+                    set(copy, float(frame));
+                EXPECT_LT(long(HeapBytesInUse()) - long(before), 1024);
+
+                // A clone of the copy shares the copy's record, not the source's.
+                Node* clone = keep(Node_Clone(copy, 0));
+                EXPECT_EQ(clone->transform, copy->transform);
+                expectRing({copy, clone}, copy->transform);
+                expectRing(ring, shared);
+                if (ring.size() > 1)
+                {
+                    set(ring[1], 6);
+                    expectVector(source->transform->position, 7, 8, 9);
+                    ring.erase(ring.begin() + 1);
+                    expectRing(ring, shared);
+                }
+            }
 }
 
 TEST(Node, FindByIndexCountsInPreOrder)

@@ -48,12 +48,13 @@ TEST_F(Draw2D, FilledRectanglesHangFromTheirTopLeftCorner)
     TwoDCanvas want = withBox(TwoD_Filled(0, 60, 50, 50, Background), 10, 70, 30, 100, 0xFF8040FFu);
     EXPECT_EQ(TwoD_Compare(want, TwoD_Read(0, 60, 50, 50)), "");
 
-    // A negative height extends above y; the vector form matches the plain one.
+    // A negative height extends above y; the vector form matches the plain
+    // one, its size's x the width and y the height.
     TestWindow_Clear(Background);
     vorn_DrawRectangle(60, 100, 10, -15, 0x00FF00FFu);
-    vorn_DrawRectangleV(Vector2New(80, 100), Vector2New(5, 5), 0x0000FFFFu);
+    vorn_DrawRectangleV(Vector2New(75, 100), Vector2New(12, 5), 0x0000FFFFu);
     want = withBox(TwoD_Filled(50, 80, 50, 50, Background), 60, 100, 70, 115, 0x00FF00FFu);
-    want = withBox(want, 80, 95, 85, 100, 0x0000FFFFu);
+    want = withBox(want, 75, 95, 87, 100, 0x0000FFFFu);
     EXPECT_EQ(TwoD_Compare(want, TwoD_Read(50, 80, 50, 50)), "");
 }
 
@@ -96,13 +97,18 @@ TEST_F(Draw2D, OutlinesAndLines)
         EXPECT_EQ(TestWindow_ReadPixel(100, y), 0x00FF00FFu) << y;
 
     glLineWidth(2.0f);
-    vorn_DrawRectangleLinesEx(Vector2New(150, 100), Vector2New(20, 20), 3.0f, 0xFFFF00FFu);
+    vorn_DrawRectangleLinesEx(Vector2New(150, 100), Vector2New(30, 12), 3.0f, 0xFFFF00FFu);
     float width = 0;
     glGetFloatv(GL_LINE_WIDTH, &width);
     EXPECT_EQ(width, 1.0f);
     EXPECT_EQ(TestWindow_ReadPixel(160, 100), 0xFFFF00FFu);
     EXPECT_EQ(TestWindow_ReadPixel(160, 101), 0xFFFF00FFu) << "three pixels wide";
     EXPECT_EQ(TestWindow_ReadPixel(160, 99), 0xFFFF00FFu) << "three pixels wide";
+    // 30 wide, 12 high: the right side at x 180, the bottom at y 88.
+    EXPECT_EQ(TestWindow_ReadPixel(180, 94), 0xFFFF00FFu);
+    EXPECT_EQ(TestWindow_ReadPixel(165, 88), 0xFFFF00FFu);
+    EXPECT_EQ(TestWindow_ReadPixel(165, 94), Background);
+    EXPECT_EQ(TestWindow_ReadPixel(162, 94), Background);
     TestWindow_Set2D(320, 240);
 }
 

@@ -177,6 +177,16 @@ TEST_F(FontTest, ScaledTextAndAnAtlasFont)
     EXPECT_EQ(TestWindow_ReadPixel(110, 90), Background);
     EXPECT_EQ(TestWindow_ReadPixel(116, 90), Background);
 
+    // A line break moves down by the size (16), not by the glyph width (8):
+    // a fills x 100 to 108, y 84 to 100; b's one column x 100 to 102, y 68 to 84.
+    TestWindow_Clear(Background);
+    Texture_DrawText(narrow, 0x00FF00FFu, "a\nb", 100, 100, 16);
+    TwoDCanvas want = TwoD_Filled(96, 60, 16, 44, Background);
+    for (int y = 68; y < 100; y++)
+        for (int x = 100; x < (y >= 84 ? 108 : 102); x++)
+            want.pixels[size_t(y - want.y0) * size_t(want.width) + size_t(x - want.x0)] = 0x00FF00FFu;
+    EXPECT_EQ(TwoD_Compare(want, TwoD_Read(96, 60, 16, 44)), "");
+
     // A texture without an atlas draws nothing.
     static Texture* bare = Texture_GenerateCheckerBoard();
     TestWindow_Clear(Background);

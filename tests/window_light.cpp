@@ -1,17 +1,23 @@
 // Materials and lights against a real GL context: the eight light slots,
 // what Light_Apply leaves in a slot, the front-face material state that
-// Material_Apply and Material_Reset leave, and texturing per material.
+// Material_Apply and Material_Reset leave, texturing per material, and the
+// lit colour of models and scenes drawn at a scale.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 #include <math.h>
 
 #include <vector>
 
+#include "fbxtestfiles.h"
 #include "scenekeep.h"
+#include "testsupport.h"
 #include "testwindow.h"
+#include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-light.h"
 #include "vorn/vorn-model.h"
 #include "vorn/vorn-opengl_util.h"
+#include "vorn/vorn-scene.h"
+#include "vorn/vorn-script-api.h"
 #include "vorn/vorn-texture.h"
 #include "vorn/vorn-vectorfunctions.h"
 
@@ -286,4 +292,185 @@ TEST_F(GLWindow, ModelWithoutMaterialDrawsInTheCurrentState)
     expect4(materialValue(GL_FRONT, GL_DIFFUSE).data(), 0, 0, 1, 1, "material applied");
     EXPECT_EQ(Model_Destroy(keep(Model_Create())), 0);
     SceneTest_KeptRecords().pop_back(); // released above
+}
+
+// One face of the file's cube, lit by a white sun at 37 degrees to its normal
+// (no specular, so the diffuse term is what is seen), read back at the
+// window's centre. Drawn at scale s in a view s times wider the picture is
+// the same, so the colour must be too: the library's scale must not shorten
+// or lengthen the normals.
+class ScaledLighting : public GLWindow
+{
+  protected:
+    static ModelHandle model_;
+    static SceneHandle scene_;
+    static Mesh* cube_;
+
+    void SetUp() override
+    {
+        GLWindow::SetUp();
+        if (cube_ == nullptr)
+            loadCube();
+        vorn_SetLightingEnabled(true);
+        Light* sun = keep(Light_Create());
+        sun->type = LightTypeDirectional;
+        Light_SetDirection(sun, Vector3New(0.6f, 0, 0.8f));
+        Light_SetColor(sun, 0xFFFFFFFFu);
+        for (float& c : sun->specular)
+            c = 0;
+        sun->specular[3] = 1;
+        Light_Enable(sun);
+        Light_Apply(sun);
+        glEnable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+    }
+    void TearDown() override
+    {
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_NORMALIZE);
+        glDisable(GL_RESCALE_NORMAL);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        GLWindow::TearDown();
+    }
+
+    // The file's cube spans -1..1; the scene puts it at (1, 2, 3). Its grey
+    // material replaces the file's, whose texture is a checkerboard.
+    static void loadCube()
+    {
+        CaptureStdout(
+            [&]
+            {
+                AssetManager_Init();
+                model_ = vorn_LoadModel(FbxTest_Fixture("cube.fbx").c_str());
+                scene_ = vorn_LoadScene(FbxTest_Fixture("cube.fbx").c_str());
+            });
+        ASSERT_TRUE(Handle_IsValid(model_));
+        ASSERT_TRUE(Handle_IsValid(scene_));
+        Material* grey = keep(Material_Load("grey", nullptr, MaterialTypePlain));
+        Material_SetDiffuseColor(grey, 0xCCCCCCFFu);
+        keep(AssetManager_GetModel(model_)->material); // the file's, still held
+        AssetManager_GetModel(model_)->material = grey;
+        Node* node = Scene_GetRootNode(AssetManager_GetScene(scene_));
+        for (; node != nullptr; node = Node_FindChildByIndex(node, 1))
+            node->material = grey;
+        cube_ = AssetManager_GetModel(model_)->mesh;
+    }
+
+    // An orthographic view of the square of half width `half` round (x, y).
+    static void view(float x, float y, float half)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(x - half, x + half, y - half, y + half, -10 * half, 10 * half);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        TestWindow_Clear(0x000000FF);
+    }
+
+    static int litRed(void)
+    {
+        glFinish();
+        return int(TestWindow_ReadPixel(16, 16) >> 24);
+    }
+
+    static bool on(GLenum cap)
+    {
+        return glIsEnabled(cap) == GL_TRUE;
+    }
+};
+ModelHandle ScaledLighting::model_ = InvalidHandle;
+SceneHandle ScaledLighting::scene_ = InvalidHandle;
+Mesh* ScaledLighting::cube_ = nullptr;
+
+TEST_F(ScaledLighting, AFaceIsLitAlikeAtEveryScaleAndTheCallersSwitchesStay)
+{
+    enum Draw
+    {
+        DrawModel,
+        DrawModelRotated,
+        DrawScene
+    };
+    auto draw = [](Draw how, float s)
+    {
+        if (how == DrawScene)
+        {
+            view(s, 2 * s, 2 * s);
+            vorn_DrawScene(scene_, 0, 0, 0, s, 0);
+        }
+        else
+        {
+            view(0, 0, 2 * s);
+            if (how == DrawModel)
+                vorn_DrawModel(model_, 0, 0, 0, s, 0xFFFFFFFFu);
+            else // a turn about the view axis keeps the face towards the eye
+                vorn_DrawModelRotated(model_, 0, 0, 0, 0, 0, 90, s, 0xFFFFFFFFu);
+        }
+        return litRed();
+    };
+    struct Callers
+    {
+        bool normalize, rescale;
+    };
+    for (Draw how : {DrawModel, DrawModelRotated, DrawScene})
+    {
+        int reference = draw(how, 1);
+        // 0.8 of the grey's 0.8 from the sun plus GL's ambient: about 173.
+        EXPECT_NEAR(reference, 173, 6) << how;
+        for (Callers callers : {Callers{false, false}, Callers{true, false}, Callers{false, true}, Callers{true, true}})
+            for (float s : {0.01f, 0.5f, 1.0f, 3.0f, 100.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "draw " << how << " scale " << s << " normalize "
+                                                << callers.normalize << " rescale " << callers.rescale);
+                callers.normalize ? glEnable(GL_NORMALIZE) : glDisable(GL_NORMALIZE);
+                callers.rescale ? glEnable(GL_RESCALE_NORMAL) : glDisable(GL_RESCALE_NORMAL);
+                EXPECT_NEAR(draw(how, s), reference, reference * 0.03);
+                EXPECT_EQ(on(GL_NORMALIZE), callers.normalize);
+                EXPECT_EQ(on(GL_RESCALE_NORMAL), callers.rescale);
+            }
+    }
+}
+
+// A node's own scale, uniform or not, at any depth of the tree: the cube's
+// +x face turned towards the eye, stretched along its own x (which a uniform
+// rescaling gets wrong), under a parent scaled uniformly, or both.
+TEST_F(ScaledLighting, NodeScalesInATreeKeepTheFaceLitAlike)
+{
+    struct Case
+    {
+        const char* what;
+        Vector3 parentScale, childScale;
+    } cases[] = {
+        {"unscaled", {1, 1, 1}, {1, 1, 1}},
+        {"stretched child", {1, 1, 1}, {3, 1, 1}},
+        {"uniform child", {1, 1, 1}, {0.5f, 0.5f, 0.5f}},
+        {"uniform parent, stretched child", {2, 2, 2}, {0.5f, 1, 1}},
+        {"stretched parent, uniform child", {1, 1, 0.25f}, {3, 3, 3}},
+    };
+    int reference = -1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scene* scene = keep(Scene_CreateEmpty());
+        Node* parent = keep(Node_Create(1));
+        Node* child = keep(Node_Create(1));
+        Scene_AddChildNode(scene, nullptr, parent);
+        Scene_AddChildNode(scene, parent, child);
+        Transform_SetScale3f(parent->transform, c.parentScale);
+        child->transform->rotation = Vector3New(0, -90, 0);
+        Transform_SetScale3f(child->transform, c.childScale);
+        child->mesh = cube_;
+        child->material = AssetManager_GetModel(model_)->material;
+        view(0, 0, 4);
+        Scene_Draw(scene);
+        int red = litRed();
+        if (reference < 0)
+            reference = red;
+        EXPECT_NEAR(red, reference, reference * 0.03);
+        EXPECT_FALSE(on(GL_NORMALIZE));
+        EXPECT_FALSE(on(GL_RESCALE_NORMAL));
+    }
+    EXPECT_NEAR(reference, 173, 6);
 }

@@ -14,4 +14,7 @@ extern "C"
     Model* Model_Create(void);
     int32_t Model_Destroy(Model* model);
     void Model_Draw(Model* model);
+    // Scales the current matrix by `scale` on all three axes and draws, the
+    // normals kept unit length while it draws (the scale stays on the matrix).
+    void Model_DrawScaled(Model* model, float scale);
 }

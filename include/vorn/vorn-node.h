@@ -27,7 +27,9 @@ struct Node
     zstr name;
     uint32_t flags;         // NodeFlag bits
     DynamicArray* children; // Node pointers in drawing order
-    Node* nextSharer;       // ring of the nodes sharing `transform`; null when alone
+    Node* nextSharer;       // ring of the nodes sharing `transform`, both ways; null when alone
+    Node* prevSharer;
+    Node* home;             // the record's own address: a copy made by value holds its source's
 };
 
 DYNAMIC_ARRAY_DECLARE(Node)

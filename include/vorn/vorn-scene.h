@@ -30,6 +30,9 @@ extern "C"
     void Scene_SetAllMaterialTextures(Scene* scene, Texture* texture);
     Material* Scene_FindMaterial(Scene* scene, Node* start, const char* name);
     void Scene_Draw(Scene* scene);
+    // Scales the current matrix by `scale` on all three axes and draws the
+    // scene, the normals kept unit length meanwhile (the scale stays on).
+    void Scene_DrawScaled(Scene* scene, float scale);
     void Scene_DrawNode(Node* node);
     Vector3 Scene_GetNodePosition(Scene* scene, Node* node);
     bool Scene_CalculateNodePosition(Node* current, Node* target, Vector3* out, Matrix parent);

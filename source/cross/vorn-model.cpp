@@ -1,6 +1,8 @@
 // vorn-model: models (one mesh with an optional material) and their drawing.
 #include "vorn/vorn-model.h"
 #include "vorn/vorn-memory.h"
+#include "vorn/vorn-transform.h"
+#include "vorn/vorn-vectorfunctions.h"
 
 #include <GL/gl.h>
 #include <string.h>
@@ -27,4 +29,13 @@ void Model_Draw(Model* model)
     Mesh_DrawElements(model->mesh);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
+}
+
+void Model_DrawScaled(Model* model, float scale)
+{
+    glScalef(scale, scale, scale);
+    TransformNormals callers = Transform_NormalsInForce();
+    TransformNormals raised = Transform_RaiseNormals(callers, Vector3New(scale, scale, scale));
+    Model_Draw(model);
+    Transform_LowerNormals(raised, callers);
 }

@@ -18,6 +18,7 @@ static Node* newNode(uint64_t childCapacity, Transform* transform)
     node->children = DynamicArray_CreatePtrNode(childCapacity);
     node->transform = transform;
     node->flags = NodeFlagsDefault;
+    node->home = node;
     return node;
 }
 
@@ -62,24 +63,47 @@ static zstr copyName(const zstr* name)
 }
 
 // Nodes that share one transform record are linked in a ring, so that a
-// setter can tell whether rewriting the record would move another node.
+// setter can tell whether rewriting the record would move another node. The
+// ring runs both ways: a node leaves it in constant time, however many
+// clones share the record.
 static void joinSharers(Node* source, Node* copy)
 {
-    copy->nextSharer = source->nextSharer != nullptr ? source->nextSharer : source;
+    Node* next = source->nextSharer != nullptr ? source->nextSharer : source;
+    copy->prevSharer = source;
+    copy->nextSharer = next;
+    next->prevSharer = copy;
     source->nextSharer = copy;
 }
 
 static void leaveSharers(Node* node)
 {
-    Node* previous = node->nextSharer;
-    while (previous->nextSharer != node)
-        previous = previous->nextSharer;
-    previous->nextSharer = node->nextSharer != previous ? node->nextSharer : nullptr;
-    node->nextSharer = nullptr;
+    Node* previous = node->prevSharer;
+    Node* next = node->nextSharer;
+    previous->nextSharer = next;
+    next->prevSharer = previous;
+    if (previous == next) // the last one left holds the record alone
+        previous->nextSharer = previous->prevSharer = nullptr;
+    node->nextSharer = node->prevSharer = nullptr;
+}
+
+// A record copied by value (a dynamic array of Node records, a struct copy)
+// still points to its source's transform, ring and name characters, but no
+// node of the ring points back to it. It takes a transform with the same
+// values and a name of its own and starts alone, so neither the ring nor the
+// source is touched, and replacing its name frees nothing the source holds.
+static void claimRecord(Node* node)
+{
+    if (node->home == node)
+        return;
+    node->transform = node->transform != nullptr ? Transform_Clone(node->transform) : Transform_CreateZero();
+    node->name = copyName(&node->name);
+    node->nextSharer = node->prevSharer = nullptr;
+    node->home = node;
 }
 
 Node* Node_Clone(Node* node, uint32_t cloneFlags)
 {
+    claimRecord(node);
     bool deep = Flag_IsSetAny(cloneFlags, NodeFlagChildren);
     uint64_t capacity = deep && childCount(node) > 0 ? childCount(node) : 1;
     bool ownTransform = Flag_IsSetAny(cloneFlags, NodeFlagTransform);
@@ -127,12 +151,14 @@ static void resetTransform(Node* node, Vector3 position, Vector3 rotation)
 
 void Node_SetTransform(Node* node, const char* name, Vector3 position, Vector3 rotation)
 {
+    claimRecord(node);
     replaceName(node, name);
     resetTransform(node, position, rotation);
 }
 
 void Node_SetContent(Node* node, const char* name, Mesh* mesh, Material* material)
 {
+    claimRecord(node);
     resetTransform(node, Vector3New(0, 0, 0), Vector3New(0, 0, 0));
     replaceName(node, name);
     node->mesh = mesh;

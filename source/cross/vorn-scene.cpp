@@ -119,7 +119,9 @@ Material* Scene_FindMaterial(Scene* scene, Node* start, const char* name)
 // can be deeper. While the stack has room each node is pushed and popped;
 // past it the node's parent matrix is kept here and loaded back, so a deep
 // node is drawn where the world queries put it and the stack is untouched.
-static void drawNode(Node* node, GLint stackDepth, GLint stackMax)
+// `normals` is what keeps normals unit length under the scales above the
+// node; a node's own scale may need more, for itself and its subtree.
+static void drawNode(Node* node, GLint stackDepth, GLint stackMax, TransformNormals normals)
 {
     bool push = stackDepth < stackMax;
     float saved[16];
@@ -127,6 +129,9 @@ static void drawNode(Node* node, GLint stackDepth, GLint stackMax)
         glPushMatrix();
     else
         glGetFloatv(GL_MODELVIEW_MATRIX, saved);
+    TransformNormals own = Flag_IsSetAny(node->flags, NodeFlagTransform)
+                               ? Transform_RaiseNormals(normals, node->transform->scale)
+                               : normals;
     Node_Draw(node);
     if (Flag_IsSetAny(node->flags, NodeFlagChildren))
     {
@@ -135,29 +140,52 @@ static void drawNode(Node* node, GLint stackDepth, GLint stackMax)
         {
             Node* child = DynamicArray_GetPtrNode(node->children, i);
             if (child != nullptr)
-                drawNode(child, push ? stackDepth + 1 : stackDepth, stackMax);
+                drawNode(child, push ? stackDepth + 1 : stackDepth, stackMax, own);
         }
     }
+    Transform_LowerNormals(own, normals);
     if (push)
         glPopMatrix();
     else
         glLoadMatrixf(saved);
 }
 
-void Scene_DrawNode(Node* node)
+static void drawTree(Node* node, TransformNormals normals)
 {
     GLint depth = 0, max = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &max);
-    drawNode(node, depth, max);
+    drawNode(node, depth, max, normals);
+}
+
+void Scene_DrawNode(Node* node)
+{
+    drawTree(node, Transform_NormalsInForce());
+}
+
+// After a whole scene texturing is off, whatever its materials switched on.
+static void endScene(void)
+{
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
 }
 
 void Scene_Draw(Scene* scene)
 {
     if (scene->root != nullptr)
         Scene_DrawNode(scene->root);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
+    endScene();
+}
+
+void Scene_DrawScaled(Scene* scene, float scale)
+{
+    glScalef(scale, scale, scale);
+    TransformNormals callers = Transform_NormalsInForce();
+    TransformNormals raised = Transform_RaiseNormals(callers, Vector3New(scale, scale, scale));
+    if (scene->root != nullptr)
+        drawTree(scene->root, raised);
+    Transform_LowerNormals(raised, callers);
+    endScene();
 }
 
 // ---- World queries ----

@@ -271,11 +271,11 @@ extern "C" void vorn_DrawSpriteEx(TextureHandle texture, uint16_t spriteIndex, f
 
 // ---- Models and scenes
 
-static void drawModel(Model* model, color32 color)
+static void drawModel(Model* model, float scale, color32 color)
 {
     if (model->material == nullptr)
         vorn_glColor32(color);
-    Model_Draw(model);
+    Model_DrawScaled(model, scale);
 }
 
 extern "C" void vorn_DrawModel(ModelHandle model, float x, float y, float z, float scale, color32 color)
@@ -284,8 +284,7 @@ extern "C" void vorn_DrawModel(ModelHandle model, float x, float y, float z, flo
     if (m == nullptr)
         return;
     glTranslatef(x, y, z);
-    glScalef(scale, scale, scale);
-    drawModel(m, color);
+    drawModel(m, scale, color);
 }
 
 extern "C" void vorn_DrawModelRotated(ModelHandle model, float x, float y, float z, float xdeg, float ydeg,
@@ -302,8 +301,7 @@ extern "C" void vorn_DrawModelRotated(ModelHandle model, float x, float y, float
         glRotatef(ydeg, 0.0f, 1.0f, 0.0f);
     if (zdeg != 0.0f)
         glRotatef(zdeg, 0.0f, 0.0f, 1.0f);
-    glScalef(scale, scale, scale);
-    drawModel(m, color);
+    drawModel(m, scale, color);
 }
 
 extern "C" void vorn_DrawScene(SceneHandle scene, float x, float y, float z, float scale, color32)
@@ -312,8 +310,7 @@ extern "C" void vorn_DrawScene(SceneHandle scene, float x, float y, float z, flo
     if (s == nullptr)
         return;
     glTranslatef(x, y, z);
-    glScalef(scale, scale, scale);
-    Scene_Draw(s);
+    Scene_DrawScaled(s, scale);
 }
 
 void vorn_DrawSceneV(SceneHandle scene, const Vector3& position, float scale, color32 color)

@@ -1,6 +1,6 @@
-// vorn-transform: transforms (translation, rotation in degrees, scale) and
-// their application to the current GL matrix. Transforms are never freed:
-// clones may share them.
+// vorn-transform: transforms (translation, rotation in degrees, scale), their
+// application to the current GL matrix, and the normal rescaling that drawing
+// under a scale needs. Transforms are never freed: clones may share them.
 #include "vorn/vorn-transform.h"
 #include "vorn/vorn-vectorfunctions.h"
 
@@ -62,4 +62,42 @@ void Transform_Apply(Transform* transform)
     glRotatef(transform->rotation.y, 0, 1, 0);
     glRotatef(transform->rotation.z, 0, 0, 1);
     glScalef(transform->scale.x, transform->scale.y, transform->scale.z);
+}
+
+// Lit faces take their brightness from the normals, which GL carries through
+// the inverse of the model-view: under a scale s they come out 1/s long and
+// a face drawn at scale 3 is lit at a third. Only the switch the draw needs
+// beyond the caller's is turned on, and only that one is turned off after.
+TransformNormals Transform_NormalsInForce(void)
+{
+    if (glIsEnabled(GL_NORMALIZE))
+        return TransformNormalsNormalized;
+    return glIsEnabled(GL_RESCALE_NORMAL) ? TransformNormalsRescaled : TransformNormalsAsGiven;
+}
+
+static TransformNormals normalsFor(Vector3 scale)
+{
+    if (scale.x != scale.y || scale.y != scale.z)
+        return TransformNormalsNormalized;
+    return scale.x != 1.0f ? TransformNormalsRescaled : TransformNormalsAsGiven;
+}
+
+static GLenum switchOf(TransformNormals level)
+{
+    return level == TransformNormalsNormalized ? GL_NORMALIZE : GL_RESCALE_NORMAL;
+}
+
+TransformNormals Transform_RaiseNormals(TransformNormals inForce, Vector3 scale)
+{
+    TransformNormals needed = normalsFor(scale);
+    if (needed <= inForce)
+        return inForce;
+    glEnable(switchOf(needed));
+    return needed;
+}
+
+void Transform_LowerNormals(TransformNormals raised, TransformNormals inForce)
+{
+    if (raised > inForce)
+        glDisable(switchOf(raised));
 }
