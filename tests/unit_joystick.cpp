@@ -252,6 +252,51 @@ TEST_F(Input, ArrowKeysAndMouse)
     EXPECT_EQ(keys->cursorPosition.y, 10.0f);
 }
 
+// The cursor is in the viewport's pixels from its bottom-left corner, the
+// bars of a window of another shape taken off. GLUT gives window pixels from
+// the top-left corner: the viewport's top-left, centre and bottom-right
+// pixels, and the window's bottom-left one on a bar.
+TEST_F(Input, CursorIsInViewportPixels)
+{
+    struct Case
+    {
+        int32_t width, height; // the window
+        Viewport viewport;     // as the reshape leaves it, origin bottom-left
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1000, 480, {180, 0, 640, 480}}, // pillarboxed
+        {640, 600, {0, 60, 640, 480}},   // letterboxed
+        {1280, 1000, {0, 20, 1280, 960}},
+    };
+    WiiController* keys = PCInput_GetController();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Platform_ResizeWindow(c.width, c.height);
+        const Viewport v = vorn_GetViewport();
+        ASSERT_TRUE(v.x == c.viewport.x && v.y == c.viewport.y && v.width == c.viewport.width &&
+                    v.height == c.viewport.height);
+        const int32_t top = c.height - v.y - v.height; // the viewport's top row from the window's top
+        struct
+        {
+            int32_t x, y;
+            float cursorX, cursorY;
+        } const points[] = {
+            {v.x, top, 0, float(v.height)},
+            {v.x + v.width / 2, top + v.height / 2, float(v.width / 2), float(v.height / 2)},
+            {v.x + v.width - 1, top + v.height - 1, float(v.width - 1), 1},
+            {0, c.height - 1, float(-v.x), float(1 - v.y)},
+        };
+        for (const auto& p : points)
+        {
+            mouseMove(p.x, p.y);
+            EXPECT_EQ(keys->cursorPosition.x, p.cursorX) << p.x << ", " << p.y;
+            EXPECT_EQ(keys->cursorPosition.y, p.cursorY) << p.x << ", " << p.y;
+        }
+    }
+}
+
 TEST_F(Input, ScanSkipsSmallDevicesAndNamesSlotsInOrder)
 {
     addDevice(0, 2, 1);

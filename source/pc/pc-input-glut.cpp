@@ -166,10 +166,12 @@ void mouseKey(int button, int state, int, int)
         WiiController_SetButtonUp(&kbmController, mask);
 }
 
-// GLUT counts y from the top; the controller's cursor counts from the bottom
-// of the viewport's height (the letterbox offsets are not taken off).
+// GLUT gives window pixels from the top-left corner; the cursor is in the
+// viewport's own pixels from its bottom-left corner, the ones the menu and
+// the 2D projection draw in, so the letterbox or pillarbox bars come off.
 void mouseMove(int x, int y)
 {
-    kbmController.cursorPosition.x = static_cast<float>(x);
-    kbmController.cursorPosition.y = static_cast<float>(vorn_GetScreenHeight() - y);
+    const PlatformState* platform = Platform_GetSingleton();
+    kbmController.cursorPosition.x = static_cast<float>(x - platform->viewport.x);
+    kbmController.cursorPosition.y = static_cast<float>(platform->windowHeight - y - platform->viewport.y);
 }
