@@ -174,12 +174,51 @@ TEST_F(Input, KeyboardButtonsFollowTheKeys)
         EXPECT_EQ(keys->releasedButtons, c.button);
         WiiController_StartFrame(keys);
     }
-    // Only lower-case letters count: Shift turns "c" into "C".
-    keyboardDown('C', 0, 0);
-    keyboardDown('A', 0, 0);
     keyboardDown('x', 0, 0);
+    keyboardDown('Q', 0, 0);
     EXPECT_EQ(keys->heldButtons, 0u);
     EXPECT_EQ(keys->nunchukJoystickDirection.x, 0.0f);
+}
+
+static void expectSameInputs(const WiiController& got, const WiiController& want)
+{
+    EXPECT_EQ(got.heldButtons, want.heldButtons);
+    EXPECT_EQ(got.pressedButtons, want.pressedButtons);
+    EXPECT_EQ(got.releasedButtons, want.releasedButtons);
+    EXPECT_EQ(got.nunchukJoystickDirection.x, want.nunchukJoystickDirection.x);
+    EXPECT_EQ(got.nunchukJoystickDirection.y, want.nunchukJoystickDirection.y);
+    EXPECT_EQ(got.roll, want.roll);
+    EXPECT_EQ(got.pitch, want.pitch);
+    EXPECT_EQ(got.yaw, want.yaw);
+}
+
+// GLUT reports a letter in the case Shift and Caps Lock give it at that
+// moment: with Caps Lock on both reports are upper case, and Shift pressed or
+// let go while the key is down changes the case of the up report alone.
+// Every spelling must act as the lower-case key does, down and up.
+TEST_F(Input, LettersCountWhateverTheirCase)
+{
+    WiiController* keys = PCInput_GetController();
+    for (const char* letter = "czadwsikjluo"; *letter; letter++)
+    {
+        unsigned char lower = static_cast<unsigned char>(*letter);
+        unsigned char upper = static_cast<unsigned char>(lower - 'a' + 'A');
+        WiiController_Init(keys, 0);
+        keyboardDown(lower, 0, 0);
+        WiiController down = *keys;
+        keyboardUp(lower, 0, 0);
+        WiiController up = *keys;
+        const unsigned char spellings[][2] = {{upper, upper}, {lower, upper}, {upper, lower}};
+        for (const auto& spelling : spellings)
+        {
+            SCOPED_TRACE(std::string("down ") + char(spelling[0]) + ", up " + char(spelling[1]));
+            WiiController_Init(keys, 0);
+            keyboardDown(spelling[0], 0, 0);
+            expectSameInputs(*keys, down);
+            keyboardUp(spelling[1], 0, 0);
+            expectSameInputs(*keys, up);
+        }
+    }
 }
 
 TEST_F(Input, KeyboardAxesAndTheirPairs)

@@ -2,7 +2,7 @@
 // and drives itself with xdotool, one step at a time, each step waiting in
 // the frame loop for what it sent to arrive; the parent checks the report.
 // Shown here: the pointer meets the menu's arrow and widgets in windows of
-// another shape than the picture.
+// another shape than the picture, and letters let go whatever their case.
 #include <gtest/gtest.h>
 
 #include "testsupport.h"
@@ -305,4 +305,59 @@ TEST(InputWindow, PointerMeetsArrowAndWidgetsInEveryWindowShape)
         EXPECT_NE(strstr(at, toggled.c_str()), nullptr) << at;
     }
     EXPECT_EQ(r.out.find("saw nothing"), std::string::npos) << r.out;
+}
+
+// ---- Letter keys
+
+static void reportKeys(const char* label)
+{
+    const WiiController* c = vorn_GetController(0);
+    report("%s Z %d C %d x %.0f y %.0f\n", label, WiiController_ButtonHeld(c, ButtonZ),
+           WiiController_ButtonHeld(c, ButtonC), c->nunchukJoystickDirection.x,
+           c->nunchukJoystickDirection.y);
+}
+
+// Every sequence ends in a tap of the up arrow, which Shift does not change:
+// once it is seen, all sent before it has arrived too.
+static Step keyStep(const char* label, const std::string& sequence)
+{
+    return Step{[sequence] { xdotool(sequence + " key Up"); }, [] { return pressed(ButtonUp); },
+                [label] { reportKeys(label); }};
+}
+
+static void frameKeys()
+{
+    runSteps();
+}
+
+// A button letter and a stick letter each: released with Shift pressed after
+// them, pressed with Shift and released after it, and both with Caps Lock on.
+TEST(InputWindow, LettersLetGoWhateverTheirCase)
+{
+    ChildResult r = RunInChild(
+        []
+        {
+            alarm(120);
+            steps_.push_back(findWindow("input keys"));
+            steps_.push_back(keyStep("z then shift", "keydown z keydown Shift_L keyup z keyup Shift_L"));
+            steps_.push_back(keyStep("a then shift", "keydown a keydown Shift_L keyup a keyup Shift_L"));
+            steps_.push_back(keyStep("shift then c w", "keydown Shift_L keydown c keydown w"));
+            steps_.push_back(keyStep("shift let go first", "keyup Shift_L keyup c keyup w"));
+            steps_.push_back(keyStep("caps lock down", "key Caps_Lock keydown z keydown d"));
+            steps_.push_back(keyStep("caps lock up", "keyup z keyup d key Caps_Lock"));
+            vorn_InitSystem("input keys", ScreenAspect4x3, initPlain, frameKeys, nullptr, 0);
+        });
+    ASSERT_TRUE(r.exited) << r.out << r.err;
+    EXPECT_EQ(r.exitStatus, 0);
+    const char* const expected[] = {
+        "z then shift Z 0 C 0 x 0 y 0\n",
+        "a then shift Z 0 C 0 x 0 y 0\n",
+        "shift then c w Z 0 C 1 x 0 y -1\n",
+        "shift let go first Z 0 C 0 x 0 y 0\n",
+        "caps lock down Z 1 C 0 x 1 y 0\n",
+        "caps lock up Z 0 C 0 x 0 y 0\n",
+        "done\n",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }

@@ -93,8 +93,17 @@ static float* keyAxis(unsigned char key, float* downValue)
     }
 }
 
-static void keyboardKey(unsigned char key, bool down)
+// Shift and Caps Lock change the code GLUT reports, even between a key's
+// down and its up (press z, press Shift, release z: the up comes as 'Z'), so
+// letters count whatever their case.
+static unsigned char lowerCaseLetter(unsigned char key)
 {
+    return key >= 'A' && key <= 'Z' ? static_cast<unsigned char>(key - 'A' + 'a') : key;
+}
+
+static void keyboardKey(unsigned char code, bool down)
+{
+    unsigned char key = lowerCaseLetter(code);
     uint32_t button = keyButton(key);
     if (button != ButtonNone)
     {
