@@ -32,6 +32,10 @@ TEST(Controller, PressHoldReleaseOverFrames)
     WiiController_StartFrame(&c);
     EXPECT_FALSE(WiiController_ButtonPress(&c, ButtonA));
     EXPECT_TRUE(WiiController_ButtonHeld(&c, ButtonA));
+    // A repeated down report, the button still held, is a new press.
+    WiiController_SetButtonDown(&c, ButtonA);
+    EXPECT_TRUE(WiiController_ButtonPress(&c, ButtonA));
+    WiiController_StartFrame(&c);
     WiiController_SetButtonUp(&c, ButtonA);
     EXPECT_TRUE(WiiController_ButtonRelease(&c, ButtonA));
     EXPECT_FALSE(WiiController_ButtonHeld(&c, ButtonA));

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 static const float Pi = 3.14159265358979323846f;
@@ -332,6 +333,43 @@ TEST_F(Input, CursorIsInViewportPixels)
             mouseMove(p.x, p.y);
             EXPECT_EQ(keys->cursorPosition.x, p.cursorX) << p.x << ", " << p.y;
             EXPECT_EQ(keys->cursorPosition.y, p.cursorY) << p.x << ", " << p.y;
+        }
+    }
+}
+
+// Keyboard auto-repeat, or a device that reports a button down twice: every
+// down report is a new press for the frame that follows it, held or not.
+TEST_F(Input, RepeatedDownReportPressesAgain)
+{
+    addDevice(0, 2, 2);
+    scan();
+    struct Source
+    {
+        const char* name;
+        std::function<void()> down;
+        uint32_t button;
+    };
+    const Source sources[] = {
+        {"letter", [] { keyboardDown('z', 0, 0); }, ButtonZ},
+        {"Escape", [] { keyboardDown(27, 0, 0); }, ButtonHome},
+        {"arrow", [] { specialKeyDown(GLUT_KEY_UP, 0, 0); }, ButtonUp},
+        {"mouse", [] { mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0); }, ButtonA},
+        {"joystick", [this] { send(0, JS_EVENT_BUTTON, 1, 1); }, ButtonB},
+    };
+    const WiiController* c = Platform_GetController(0);
+    for (const Source& source : sources)
+    {
+        SCOPED_TRACE(source.name);
+        // Input arrives between the end of one frame and the next tick.
+        const bool reportDown[] = {true, false, true, true};
+        for (bool report : reportDown)
+        {
+            Platform_StartNextFrameControllers();
+            if (report)
+                source.down();
+            Platform_ReadControllers();
+            EXPECT_EQ(WiiController_ButtonPress(c, source.button), report);
+            EXPECT_TRUE(WiiController_ButtonHeld(c, source.button));
         }
     }
 }
