@@ -1,9 +1,13 @@
 // The controller record: press, hold and release over frames, masks,
-// merging sources and button symbols.
+// merging sources and button symbols; the button queries' refusal of
+// controller numbers outside the table.
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "vorn/vorn-controller.h"
+#include "vorn/vorn-platform.h"
+#include "vorn/vorn-script-api.h"
 
 TEST(Controller, InitAndZeroKeepTheNumber)
 {
@@ -32,6 +36,10 @@ TEST(Controller, PressHoldReleaseOverFrames)
     WiiController_StartFrame(&c);
     EXPECT_FALSE(WiiController_ButtonPress(&c, ButtonA));
     EXPECT_TRUE(WiiController_ButtonHeld(&c, ButtonA));
+    // A repeated down report, the button still held, is a new press.
+    WiiController_SetButtonDown(&c, ButtonA);
+    EXPECT_TRUE(WiiController_ButtonPress(&c, ButtonA));
+    WiiController_StartFrame(&c);
     WiiController_SetButtonUp(&c, ButtonA);
     EXPECT_TRUE(WiiController_ButtonRelease(&c, ButtonA));
     EXPECT_FALSE(WiiController_ButtonHeld(&c, ButtonA));
@@ -110,4 +118,33 @@ TEST(Controller, ButtonSymbols)
                  {0x20, "?"}};
     for (auto& c : cases)
         EXPECT_STREQ(WiiController_GetButtonSymbol(c.button), c.symbol) << c.button;
+}
+
+// A number outside 0 to 3 must be refused before it indexes the table: the
+// record's own fields lie on both sides of it, so here they are all ones and
+// a controller read from them would answer any mask.
+TEST(ControllerNumbers, OutsideTheTableGiveNothingWhateverLiesBeside)
+{
+    static_assert(offsetof(PlatformState, controllers) >= sizeof(WiiController),
+                  "controller -1 inside the record");
+    const size_t tableEnd = offsetof(PlatformState, controllers) + sizeof(PlatformState::controllers);
+    static_assert(sizeof(PlatformState) - tableEnd >= offsetof(WiiController, heldButtons) + 4,
+                  "the masks of controller 4 inside the record");
+    PlatformState* state = Platform_GetSingleton();
+    PlatformState saved = *state;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(state);
+    memset(bytes, 0xFF, offsetof(PlatformState, controllers));
+    memset(bytes + tableEnd, 0xFF, sizeof(PlatformState) - tableEnd);
+    for (int32_t i = 0; i < 4; i++)
+        WiiController_Init(&state->controllers[i], i);
+    WiiController_SetButtonDown(&state->controllers[3], ButtonA);
+    const WiiButtons every = static_cast<WiiButtons>(ButtonAny | ButtonPlus | ButtonZ | ButtonC);
+    for (int32_t controller : {-1, 4})
+    {
+        EXPECT_FALSE(vorn_IsButtonDown(controller, every)) << controller;
+        EXPECT_FALSE(vorn_IsButtonPressed(controller, every)) << controller;
+    }
+    EXPECT_TRUE(vorn_IsButtonDown(3, every));
+    EXPECT_TRUE(vorn_IsButtonPressed(3, every));
+    *state = saved;
 }

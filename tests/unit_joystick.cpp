@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 static const float Pi = 3.14159265358979323846f;
@@ -174,12 +175,51 @@ TEST_F(Input, KeyboardButtonsFollowTheKeys)
         EXPECT_EQ(keys->releasedButtons, c.button);
         WiiController_StartFrame(keys);
     }
-    // Only lower-case letters count: Shift turns "c" into "C".
-    keyboardDown('C', 0, 0);
-    keyboardDown('A', 0, 0);
     keyboardDown('x', 0, 0);
+    keyboardDown('Q', 0, 0);
     EXPECT_EQ(keys->heldButtons, 0u);
     EXPECT_EQ(keys->nunchukJoystickDirection.x, 0.0f);
+}
+
+static void expectSameInputs(const WiiController& got, const WiiController& want)
+{
+    EXPECT_EQ(got.heldButtons, want.heldButtons);
+    EXPECT_EQ(got.pressedButtons, want.pressedButtons);
+    EXPECT_EQ(got.releasedButtons, want.releasedButtons);
+    EXPECT_EQ(got.nunchukJoystickDirection.x, want.nunchukJoystickDirection.x);
+    EXPECT_EQ(got.nunchukJoystickDirection.y, want.nunchukJoystickDirection.y);
+    EXPECT_EQ(got.roll, want.roll);
+    EXPECT_EQ(got.pitch, want.pitch);
+    EXPECT_EQ(got.yaw, want.yaw);
+}
+
+// GLUT reports a letter in the case Shift and Caps Lock give it at that
+// moment: with Caps Lock on both reports are upper case, and Shift pressed or
+// let go while the key is down changes the case of the up report alone.
+// Every spelling must act as the lower-case key does, down and up.
+TEST_F(Input, LettersCountWhateverTheirCase)
+{
+    WiiController* keys = PCInput_GetController();
+    for (const char* letter = "czadwsikjluo"; *letter; letter++)
+    {
+        unsigned char lower = static_cast<unsigned char>(*letter);
+        unsigned char upper = static_cast<unsigned char>(lower - 'a' + 'A');
+        WiiController_Init(keys, 0);
+        keyboardDown(lower, 0, 0);
+        WiiController down = *keys;
+        keyboardUp(lower, 0, 0);
+        WiiController up = *keys;
+        const unsigned char spellings[][2] = {{upper, upper}, {lower, upper}, {upper, lower}};
+        for (const auto& spelling : spellings)
+        {
+            SCOPED_TRACE(std::string("down ") + char(spelling[0]) + ", up " + char(spelling[1]));
+            WiiController_Init(keys, 0);
+            keyboardDown(spelling[0], 0, 0);
+            expectSameInputs(*keys, down);
+            keyboardUp(spelling[1], 0, 0);
+            expectSameInputs(*keys, up);
+        }
+    }
 }
 
 TEST_F(Input, KeyboardAxesAndTheirPairs)
@@ -250,6 +290,88 @@ TEST_F(Input, ArrowKeysAndMouse)
     EXPECT_EQ(keys->cursorPosition.y, 480.0f);
     mouseMove(3, 470);
     EXPECT_EQ(keys->cursorPosition.y, 10.0f);
+}
+
+// The cursor is in the viewport's pixels from its bottom-left corner, the
+// bars of a window of another shape taken off. GLUT gives window pixels from
+// the top-left corner: the viewport's top-left, centre and bottom-right
+// pixels, and the window's bottom-left one on a bar.
+TEST_F(Input, CursorIsInViewportPixels)
+{
+    struct Case
+    {
+        int32_t width, height; // the window
+        Viewport viewport;     // as the reshape leaves it, origin bottom-left
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1000, 480, {180, 0, 640, 480}}, // pillarboxed
+        {640, 600, {0, 60, 640, 480}},   // letterboxed
+        {1280, 1000, {0, 20, 1280, 960}},
+    };
+    WiiController* keys = PCInput_GetController();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Platform_ResizeWindow(c.width, c.height);
+        const Viewport v = vorn_GetViewport();
+        ASSERT_TRUE(v.x == c.viewport.x && v.y == c.viewport.y && v.width == c.viewport.width &&
+                    v.height == c.viewport.height);
+        const int32_t top = c.height - v.y - v.height; // the viewport's top row from the window's top
+        struct
+        {
+            int32_t x, y;
+            float cursorX, cursorY;
+        } const points[] = {
+            {v.x, top, 0, float(v.height)},
+            {v.x + v.width / 2, top + v.height / 2, float(v.width / 2), float(v.height / 2)},
+            {v.x + v.width - 1, top + v.height - 1, float(v.width - 1), 1},
+            {0, c.height - 1, float(-v.x), float(1 - v.y)},
+        };
+        for (const auto& p : points)
+        {
+            mouseMove(p.x, p.y);
+            EXPECT_EQ(keys->cursorPosition.x, p.cursorX) << p.x << ", " << p.y;
+            EXPECT_EQ(keys->cursorPosition.y, p.cursorY) << p.x << ", " << p.y;
+        }
+    }
+}
+
+// Keyboard auto-repeat, or a device that reports a button down twice: every
+// down report is a new press for the frame that follows it, held or not.
+TEST_F(Input, RepeatedDownReportPressesAgain)
+{
+    addDevice(0, 2, 2);
+    scan();
+    struct Source
+    {
+        const char* name;
+        std::function<void()> down;
+        uint32_t button;
+    };
+    const Source sources[] = {
+        {"letter", [] { keyboardDown('z', 0, 0); }, ButtonZ},
+        {"Escape", [] { keyboardDown(27, 0, 0); }, ButtonHome},
+        {"arrow", [] { specialKeyDown(GLUT_KEY_UP, 0, 0); }, ButtonUp},
+        {"mouse", [] { mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0); }, ButtonA},
+        {"joystick", [this] { send(0, JS_EVENT_BUTTON, 1, 1); }, ButtonB},
+    };
+    const WiiController* c = Platform_GetController(0);
+    for (const Source& source : sources)
+    {
+        SCOPED_TRACE(source.name);
+        // Input arrives between the end of one frame and the next tick.
+        const bool reportDown[] = {true, false, true, true};
+        for (bool report : reportDown)
+        {
+            Platform_StartNextFrameControllers();
+            if (report)
+                source.down();
+            Platform_ReadControllers();
+            EXPECT_EQ(WiiController_ButtonPress(c, source.button), report);
+            EXPECT_TRUE(WiiController_ButtonHeld(c, source.button));
+        }
+    }
 }
 
 TEST_F(Input, ScanSkipsSmallDevicesAndNamesSlotsInOrder)

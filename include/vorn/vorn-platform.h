@@ -29,7 +29,7 @@ struct Viewport
 struct PlatformState
 {
     const char* windowName; // kept, not copied
-    int16_t windowWidth;
+    int16_t windowWidth; // the window's size: 640 by 480 until a reshape
     int16_t windowHeight;
     int16_t screenWidth; // logical screen of the aspect mode
     int16_t screenHeight;

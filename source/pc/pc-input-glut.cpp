@@ -93,8 +93,17 @@ static float* keyAxis(unsigned char key, float* downValue)
     }
 }
 
-static void keyboardKey(unsigned char key, bool down)
+// Shift and Caps Lock change the code GLUT reports, even between a key's
+// down and its up (press z, press Shift, release z: the up comes as 'Z'), so
+// letters count whatever their case.
+static unsigned char lowerCaseLetter(unsigned char key)
 {
+    return key >= 'A' && key <= 'Z' ? static_cast<unsigned char>(key - 'A' + 'a') : key;
+}
+
+static void keyboardKey(unsigned char code, bool down)
+{
+    unsigned char key = lowerCaseLetter(code);
     uint32_t button = keyButton(key);
     if (button != ButtonNone)
     {
@@ -166,10 +175,12 @@ void mouseKey(int button, int state, int, int)
         WiiController_SetButtonUp(&kbmController, mask);
 }
 
-// GLUT counts y from the top; the controller's cursor counts from the bottom
-// of the viewport's height (the letterbox offsets are not taken off).
+// GLUT gives window pixels from the top-left corner; the cursor is in the
+// viewport's own pixels from its bottom-left corner, the ones the menu and
+// the 2D projection draw in, so the letterbox or pillarbox bars come off.
 void mouseMove(int x, int y)
 {
-    kbmController.cursorPosition.x = static_cast<float>(x);
-    kbmController.cursorPosition.y = static_cast<float>(vorn_GetScreenHeight() - y);
+    const PlatformState* platform = Platform_GetSingleton();
+    kbmController.cursorPosition.x = static_cast<float>(x - platform->viewport.x);
+    kbmController.cursorPosition.y = static_cast<float>(platform->windowHeight - y - platform->viewport.y);
 }

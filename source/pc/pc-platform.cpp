@@ -14,6 +14,10 @@ static PlatformState* platformPC = Platform_GetSingleton();
 // leaves no logical size to scale: the viewport is then the whole window.
 void Platform_ResizeWindow(int32_t width, int32_t height)
 {
+    // The pointer arrives in window pixels from the top: its conversion to
+    // the viewport's pixels needs the window's height.
+    platformPC->windowWidth = static_cast<int16_t>(width);
+    platformPC->windowHeight = static_cast<int16_t>(height);
     if (platformPC->screenWidth <= 0 || platformPC->screenHeight <= 0)
     {
         glViewport(0, 0, width, height);
