@@ -212,8 +212,7 @@ class DamagedOgg : public ::testing::Test
         tally->loaded++;
         EXPECT_NE(log.find("Duration:"), std::string::npos) << label << "\n" << log;
         EXPECT_GT(size, bytes.size()) << label;
-        bool refusedToPlay = log.find("Cannot play Ogg files with more than 2 channels") != std::string::npos;
-        EXPECT_EQ(played, refusedToPlay ? Stopped : Playing) << label << "\n" << log;
+        EXPECT_EQ(played, Playing) << label << "\n" << log;
     }
     std::string path;
 };

@@ -143,7 +143,7 @@ static void loadNodeMaterials(Scene* scene, Node* node, FbxNode* fileNode, int16
         AssertFunctionPrint(fbxPath_, __LINE__, "Scene materials array is nullptr");
     if (fileNode->materialCount == 0)
     {
-        Log_Warning("Node has mesh but no material, setting default material");
+        Log_Warning("Node has mesh but no material, setting default material\n");
         Log_Info("Creating default material\n");
         node->material = Material_Load("Checkboard", Texture_GenerateCheckerBoard(), MaterialTypePlain);
         Scene_AddMaterial(scene, node->material);
@@ -210,7 +210,7 @@ bool m_FBX_LoadNode(Scene* scene, Node* parent, FbxNode* fileNode, int16_t depth
     size_t children = fileNode->childCount;
     if (children > MaxChildren)
     {
-        Log_Warning("UFBX node has too many children > 255");
+        Log_Warning("UFBX node has too many children > 255\n");
         children = MaxChildren;
     }
     Node* node = Node_Create(static_cast<uint8_t>(children > 0 ? children : 1));
@@ -527,7 +527,7 @@ static bool fitsSixteenBits(const FbxMesh* fbxMesh)
 Mesh* FBX_LoadMeshTrianglesOnly(FbxMesh* fbxMesh)
 {
     if (!fbxMesh->uvs.exists)
-        Log_Warning("Mesh does not have UVs");
+        Log_Warning("Mesh does not have UVs\n");
     Mesh* mesh = fitsSixteenBits(fbxMesh) ? m_FBX_AllocateMesh(fbxMesh) : nullptr;
     size_t cornerCapacity = 3 * (fbxMesh->maxFaceTriangles > 0 ? fbxMesh->maxFaceTriangles : 1);
     uint32_t* corners = mesh != nullptr ? static_cast<uint32_t*>(malloc(cornerCapacity * sizeof(uint32_t))) : nullptr;
