@@ -228,6 +228,53 @@ TEST_F(DamagedOgg, EveryCutOfAFileLoadsOrIsRefusedCleanly)
     EXPECT_GT(tally.refused, 1000);
 }
 
+// Damage that the open does not look at can make a read fail with an error
+// other than a hole: the stream ends there and stays ended, and nothing the
+// caller does next (reading on, rewinding) may hang or crash.
+TEST_F(DamagedOgg, ReadErrorAfterAGoodOpenEndsTheStreamForGood)
+{
+    std::string good = ReadFileText(dataDir + "mono.ogg");
+    std::mt19937 random(7);
+    int damaged = 0;
+    for (int i = 0; i < 300; i++)
+    {
+        std::string bad = good;
+        std::string label = "mono.ogg resealed, flipped at";
+        for (int f = 1 + static_cast<int>(random() % 4); f > 0; f--)
+        {
+            size_t at = random() % bad.size();
+            bad[at] = static_cast<char>(bad[at] ^ (1 + random() % 255));
+            label += " " + std::to_string(at);
+        }
+        resealPages(&bad);
+        snprintf(currentCase, sizeof(currentCase), "%s", label.c_str());
+        alarm(CaseSeconds);
+        std::string log = CaptureStdout(
+            [&]
+            {
+                OggDecoder* decoder = OggDecoder_OpenMemory(bad.data(), bad.size());
+                if (decoder == nullptr)
+                    return;
+                uint32_t length = OggDecoder_GetLengthSamples(decoder);
+                int32_t channels = OggDecoder_GetInfo(decoder).channels;
+                std::vector<int32_t> reads;
+                int16_t buffer[2048];
+                for (int pass = 0; pass < 2; pass++)
+                {
+                    EXPECT_LE(readAll(decoder, &reads).size(), size_t(length) * channels) << label;
+                    EXPECT_EQ(OggDecoder_GetSamplesShortInterleaved(decoder, buffer, 2048), 0) << label;
+                    if (!OggDecoder_SeekStart(decoder))
+                        break;
+                }
+                OggDecoder_Close(decoder);
+            });
+        alarm(0);
+        damaged += log.find("Ogg Vorbis data damaged: the music ends here\n") != std::string::npos;
+    }
+    // The seed must give such files, or the test tested little.
+    EXPECT_GE(damaged, 20);
+}
+
 TEST_F(DamagedOgg, SeededByteFlipsLoadOrAreRefusedCleanly)
 {
     const char* files[] = {"mono.ogg", "music.ogg"};
