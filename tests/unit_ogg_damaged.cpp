@@ -249,6 +249,7 @@ TEST_F(DamagedOgg, ReadErrorAfterAGoodOpenEndsTheStreamForGood)
         resealPages(&bad);
         snprintf(currentCase, sizeof(currentCase), "%s", label.c_str());
         alarm(CaseSeconds);
+        bool rewound = false;
         std::string log = CaptureStdout(
             [&]
             {
@@ -259,17 +260,20 @@ TEST_F(DamagedOgg, ReadErrorAfterAGoodOpenEndsTheStreamForGood)
                 int32_t channels = OggDecoder_GetInfo(decoder).channels;
                 std::vector<int32_t> reads;
                 int16_t buffer[2048];
-                for (int pass = 0; pass < 2; pass++)
+                EXPECT_LE(readAll(decoder, &reads).size(), size_t(length) * channels) << label;
+                EXPECT_EQ(OggDecoder_GetSamplesShortInterleaved(decoder, buffer, 2048), 0) << label;
+                rewound = OggDecoder_SeekStart(decoder);
+                if (rewound)
                 {
                     EXPECT_LE(readAll(decoder, &reads).size(), size_t(length) * channels) << label;
-                    EXPECT_EQ(OggDecoder_GetSamplesShortInterleaved(decoder, buffer, 2048), 0) << label;
-                    if (!OggDecoder_SeekStart(decoder))
-                        break;
                 }
                 OggDecoder_Close(decoder);
             });
         alarm(0);
-        damaged += log.find("Ogg Vorbis data damaged: the music ends here\n") != std::string::npos;
+        if (log.find("Ogg Vorbis data damaged: the music ends here\n") == std::string::npos)
+            continue;
+        damaged++;
+        EXPECT_FALSE(rewound) << label;
     }
     // The seed must give such files, or the test tested little.
     EXPECT_GE(damaged, 20);
