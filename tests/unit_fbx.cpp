@@ -265,6 +265,8 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
               std::string::npos);
     // Assimp reports area and volume lights alike, so both read as area.
     EXPECT_EQ(countOf(log, "Area lights not supported\n"), 2u);
+    // A warning follows the light's line instead of breaking into it.
+    EXPECT_NE(log.find(" type: area\n\33[36m[Warning] \33[0mArea lights not supported\n\t"), std::string::npos) << log;
     EXPECT_NE(log.find("Spot cone of 120.00 degrees imported as 90.00\n"), std::string::npos);
     EXPECT_EQ(countOf(log, "Spot cone of"), 1u);
     EXPECT_NE(log.find("\tCamera Cam\n"), std::string::npos);

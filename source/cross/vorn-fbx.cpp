@@ -192,7 +192,6 @@ static void loadNodeContent(Scene* scene, Node* node, FbxNode* fileNode, int16_t
         Log_InfoF("\tLight %s, color: (%.2f, %.2f, %.2f) intensity: %.2f type: ", light->name, light->color.x,
                   light->color.y, light->color.z, light->intensity);
         node->light = m_FBX_LoadLight(fileNode->light);
-        Log_Info("\n");
     }
     else if (fileNode->camera != nullptr)
         Log_InfoF("\tCamera %s\n", fileNode->camera->name);
@@ -340,16 +339,20 @@ Light* m_FBX_LoadLight(FbxLight* fbxLight)
     light->name = Zstr_FromCString(fbxLight->name);
     light->spotCutoff = 180.0f;
     light->type = LightTypePoint;
+    const LightTypeEntry* entry = nullptr;
     if (fbxLight->type >= 0 && size_t(fbxLight->type) < sizeof(lightTypes_) / sizeof(lightTypes_[0]))
+        entry = &lightTypes_[fbxLight->type];
+    if (entry != nullptr)
     {
-        const LightTypeEntry& entry = lightTypes_[fbxLight->type];
-        light->type = entry.type;
-        Log_Info(entry.logName);
-        if (entry.warning != nullptr)
-            Log_Warning(entry.warning);
-        if (fbxLight->type == FbxLightSpot)
-            light->spotCutoff = spotCutoff(fbxLight->outerAngle);
+        light->type = entry->type;
+        Log_Info(entry->logName);
     }
+    // The type ends the importer's light line; warnings go on lines of their own.
+    Log_Info("\n");
+    if (entry != nullptr && entry->warning != nullptr)
+        Log_Warning(entry->warning);
+    if (fbxLight->type == FbxLightSpot)
+        light->spotCutoff = spotCutoff(fbxLight->outerAngle);
     if (fbxLight->decay >= 0 && size_t(fbxLight->decay) < sizeof(decays_) / sizeof(decays_[0]))
     {
         light->constantAttenuation = decays_[fbxLight->decay][0];
