@@ -191,7 +191,7 @@ TEST_F(AudioTest, TableHands256RecordsAndFailedLoadsUseNone)
         ASSERT_NE(load("stereo16.wav"), nullptr) << i << lastLog;
     EXPECT_NE(lastLog.find("Loaded sound to slot 255\n"), std::string::npos);
     EXPECT_EQ(load("stereo16.wav"), nullptr);
-    EXPECT_NE(lastLog.find("Cannot load any more sounds, all voices in use"), std::string::npos);
+    EXPECT_NE(lastLog.find("Cannot load any more sounds, all voices in use\n"), std::string::npos);
     EXPECT_EQ(lastLog.find("Opening sound file"), std::string::npos);
     Audio_Deinit();
     CaptureStdout([] { Audio_Init(nullptr); });

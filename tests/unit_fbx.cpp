@@ -194,7 +194,7 @@ TEST(Fbx, MaterialsAreSharedByNameAndMissingOnesGetTheirOwnCheckerboard)
     EXPECT_NE(bare1->material, bare2->material);
     EXPECT_NE(bare1->material->texture, bare2->material->texture);
     EXPECT_NE(bare1->material->texture, nullptr);
-    EXPECT_EQ(countOf(log, "Node has mesh but no material, setting default material"), 2u);
+    EXPECT_EQ(countOf(log, "Node has mesh but no material, setting default material\n"), 2u);
     EXPECT_EQ(unnamed->material, nullptr);
     EXPECT_NE(unnamed->mesh, nullptr);
     EXPECT_EQ(Scene_GetMaterial(scene, "Red"), shares->material);
@@ -265,6 +265,8 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
               std::string::npos);
     // Assimp reports area and volume lights alike, so both read as area.
     EXPECT_EQ(countOf(log, "Area lights not supported\n"), 2u);
+    // A warning follows the light's line instead of breaking into it.
+    EXPECT_NE(log.find(" type: area\n\33[36m[Warning] \33[0mArea lights not supported\n\t"), std::string::npos) << log;
     EXPECT_NE(log.find("Spot cone of 120.00 degrees imported as 90.00\n"), std::string::npos);
     EXPECT_EQ(countOf(log, "Spot cone of"), 1u);
     EXPECT_NE(log.find("\tCamera Cam\n"), std::string::npos);
@@ -305,10 +307,10 @@ TEST(Fbx, NodeWithMoreChildrenThanItsCapacityKeepsTheFirst255)
     EXPECT_EQ(crowd->children->capacity, 255u);
     EXPECT_STREQ(Zstr_Chars(&child(crowd, 254)->name), "Child254");
     EXPECT_EQ(findNode(scene, "Child255"), nullptr);
-    EXPECT_EQ(countOf(log, "UFBX node has too many children > 255"), 1u);
-    // The warning carries no line end of its own; the first child follows,
-    // indented one tab deeper than its parent.
-    EXPECT_NE(log.find("> 255\t\tNode: Child000\n\t\tTransform:position: (0.00, 0.00, 0.00)"),
+    EXPECT_EQ(countOf(log, "UFBX node has too many children > 255\n"), 1u);
+    // The warning is a line of its own; the first child follows, indented
+    // one tab deeper than its parent.
+    EXPECT_NE(log.find("> 255\n\t\tNode: Child000\n\t\tTransform:position: (0.00, 0.00, 0.00)"),
               std::string::npos);
 }
 

@@ -1,7 +1,13 @@
 // The log: levels, prefixes, formatting limits, the saved-lines ring, the
 // shared format buffer and the fatal assertion handler.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "testsupport.h"
@@ -28,6 +34,34 @@ TEST(Log, LevelsFilterKindsAndPrefixesAreColoured)
     EXPECT_EQ(logAll(), "i\n");
     Log_SetLevel(0);
     EXPECT_EQ(logAll(), "");
+    Log_SetLevel(4);
+}
+
+// The formatted calls are filtered like the plain ones, at every level.
+TEST(Log, FormattedKindsObeyTheLevelAsThePlainOnesDo)
+{
+    struct Case
+    {
+        int32_t level;
+        const char* shown;
+    } cases[] = {
+        {4, "i1\n\33[36m[Warning] \33[0mw2\n\33[35m[Error] \33[0me3\n"},
+        {3, "i1\n\33[36m[Warning] \33[0mw2\n\33[35m[Error] \33[0me3\n"},
+        {2, "i1\n\33[36m[Warning] \33[0mw2\n"},
+        {1, "i1\n"},
+        {0, ""},
+        {-5, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Log_SetLevel(c.level);
+        std::string out = CaptureStdout([] {
+            Log_InfoF("i%d\n", 1);
+            Log_WarningF("w%d\n", 2);
+            Log_ErrorF("e%d\n", 3);
+        });
+        EXPECT_EQ(out, c.shown) << "level " << c.level;
+    }
     Log_SetLevel(4);
 }
 
@@ -117,4 +151,127 @@ TEST(Assert, ByteReverserRefusesMoreThanEight)
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_NE(r.out.find("source/cross/vorn-util.cpp:"), std::string::npos);
     EXPECT_NE(r.out.find("Cannot reverse more than 8 bytes"), std::string::npos);
+}
+
+// The log read through a pipe from a program of its own: stdout is a pipe
+// from the program's first instruction, as under tee or an IDE.
+static const char ChildFlag[] = "--log-child";
+static const int CuedLines = 4;
+static const int LinesBeforeKill = 40;
+
+// Logs one line per byte read from standard input; after the last cue it
+// logs a burst, says so on standard error (unbuffered) and waits to be
+// killed.
+static int logChild()
+{
+    for (int i = 0; i < CuedLines; i++)
+    {
+        if (getchar() == EOF)
+            return 1;
+        if (i == 0)
+            Log_InfoF("cued %d\n", i);
+        else if (i == 1)
+            Log_Warning("cued 1\n");
+        else if (i == 2)
+            Log_ErrorF("cued %d\n", i);
+        else
+        {
+            Log_Info("cued ");
+            Log_Info("3 in two calls\n");
+        }
+    }
+    for (int i = 0; i < LinesBeforeKill; i++)
+        Log_InfoF("before the kill %d\n", i);
+    fputs("burst logged\n", stderr);
+    for (;;)
+        pause();
+}
+
+// Reads from fd until text holds want or the deadline passes.
+static bool readUntil(int fd, std::string* text, const std::string& want, int timeoutMs)
+{
+    while (text->find(want) == std::string::npos)
+    {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0)
+            return false;
+        text->append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+static std::string selfPath()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return std::string(path, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+TEST(LogPipe, EachLineArrivesWhenLoggedAndSurvivesAKill)
+{
+    // A child that died early must fail the test, not end it by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    std::string self = selfPath();
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        execl(self.c_str(), self.c_str(), ChildFlag, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    const char* expected[] = {"cued 0\n", "\33[36m[Warning] \33[0mcued 1\n", "\33[35m[Error] \33[0mcued 2\n",
+                              "cued 3 in two calls\n"};
+    std::string text;
+    bool waiting = true;
+    for (int i = 0; i < CuedLines; i++)
+    {
+        ASSERT_EQ(write(in[1], "x", 1), 1);
+        // Generous: the child only has to log one line, but the machine may
+        // be loaded. After a miss the rest are cued without waiting, so that
+        // the kill is still tested.
+        if (waiting && !readUntil(out[0], &text, expected[i], 10000))
+        {
+            ADD_FAILURE() << "line " << i << " not out while the program runs; so far:\n" << text;
+            waiting = false;
+        }
+    }
+    std::string said;
+    EXPECT_TRUE(readUntil(err[0], &said, "burst logged\n", 10000)) << said;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::string last = "before the kill " + std::to_string(LinesBeforeKill - 1) + "\n";
+    readUntil(out[0], &text, last, 1000);
+    std::string missing;
+    for (int i = 0; i < LinesBeforeKill; i++)
+        if (text.find("before the kill " + std::to_string(i) + "\n") == std::string::npos)
+            missing += " " + std::to_string(i);
+    EXPECT_EQ(missing, "") << "lines lost to the kill";
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && strcmp(argv[1], ChildFlag) == 0)
+        return logChild();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

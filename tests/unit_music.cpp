@@ -17,6 +17,8 @@
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-mp3-decoder.h"
+#include "vorn/vorn-mp3-player.h"
+#include "vorn/vorn-ogg-player.h"
 #include "vorn/vorn-openal.h"
 #include "wavoutput.h"
 
@@ -305,6 +307,19 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
         });
 }
 
+// Positions whose frame is not a whole number of milliseconds: the seek
+// truncates to a frame, and the position must still read back as set.
+TEST_P(MusicTest, SeeksBetweenFramesReadBackAsSet)
+{
+    Sound* music = loadParam();
+    ASSERT_NE(music, nullptr) << log;
+    for (uint32_t ms : {1001u, 333u, 777u, 1u, 999u})
+    {
+        Audio_SetSoundElapsedMs(music, ms);
+        EXPECT_EQ(Audio_GetSoundElapsedMs(music), ms);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Players, MusicTest, ::testing::ValuesIn(musicCases),
                          [](const ::testing::TestParamInfo<MusicCase>& info)
                          { return std::string(info.param.type == SoundTypeOgg ? "Ogg" : "Mp3"); });
@@ -405,14 +420,13 @@ TEST_F(MusicPairTest, PauseResumeAndStopFollowEachPlayersRules)
 
 TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
 {
-    Sound* six = load("six_channels.ogg", SoundTypeOgg);
-    ASSERT_NE(six, nullptr) << log;
-    log = CaptureStdout([&] { Audio_PlaySound(six); });
-    EXPECT_NE(log.find("Cannot play Ogg files with more than 2 channels"), std::string::npos);
-    EXPECT_EQ(Audio_GetSoundStatus(six), Stopped);
+    // Refused at its load, with the reason, and leaving its slot free.
+    EXPECT_EQ(load("six_channels.ogg", SoundTypeOgg), nullptr);
+    EXPECT_NE(log.find("[Error] \33[0mCannot play Ogg files with more than 2 channels\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to open ogg file " + dataDir + "six_channels.ogg\n"), std::string::npos) << log;
     Sound* mono = load("mono.ogg", SoundTypeOgg);
     ASSERT_NE(mono, nullptr) << log;
-    EXPECT_EQ(mono->voice, 1);
+    EXPECT_EQ(mono->voice, 0);
     inTime(
         [&]
         {
@@ -437,9 +451,43 @@ TEST_F(MusicPairTest, MissingFilesFailAndLeaveTheirSlotFree)
     EXPECT_NE(log.find("Loading Ogg from " + dataDir + "missing.ogg\n"), std::string::npos);
     EXPECT_NE(log.find("Failed to open ogg file " + dataDir + "missing.ogg\n"), std::string::npos);
     EXPECT_EQ(load("missing.mp3", SoundTypeMp3), nullptr);
-    EXPECT_NE(log.find("Failed to load Mp3"), std::string::npos);
+    EXPECT_NE(log.find("Failed to load Mp3 from " + dataDir + "missing.mp3: No such file or directory\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(load("music.ogg", SoundTypeOgg)->voice, 0);
     EXPECT_EQ(load("music.mp3", SoundTypeMp3)->voice, 0);
+}
+
+// Each player holds 256 musics; the next load says why it fails and takes
+// nothing. The players are called directly: the voice layer's own table of
+// 256 sounds would stop them first.
+TEST_F(MusicPairTest, FullPlayersRefuseTheNextLoadWithTheReason)
+{
+    struct Case
+    {
+        std::string path;
+        Sound (*loadSound)(const char*);
+        std::string log;
+    } cases[] = {
+        {dataDir + "mono.ogg", OggPlayer_LoadSound,
+         "\33[35m[Error] \33[0mCannot load any more ogg musics, all slots in use\n"},
+        {dataDir + "music.mp3", Mp3Player_LoadSound,
+         "Loading Mp3 from " + dataDir + "music.mp3\n\33[35m[Error] \33[0mFailed to load Mp3 from " + dataDir +
+             "music.mp3: all music slots in use\n"},
+    };
+    for (const Case& c : cases)
+    {
+        CaptureStdout(
+            [&]
+            {
+                for (int i = 0; i < 256; i++)
+                    ASSERT_EQ(c.loadSound(c.path.c_str()).voice, i);
+            });
+        Sound sound;
+        log = CaptureStdout([&] { sound = c.loadSound(c.path.c_str()); });
+        EXPECT_EQ(sound.voice, -1);
+        EXPECT_EQ(log, c.log);
+    }
 }
 
 // Cut and flipped music files either fail with a log line or load and

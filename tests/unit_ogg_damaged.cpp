@@ -212,8 +212,7 @@ class DamagedOgg : public ::testing::Test
         tally->loaded++;
         EXPECT_NE(log.find("Duration:"), std::string::npos) << label << "\n" << log;
         EXPECT_GT(size, bytes.size()) << label;
-        bool refusedToPlay = log.find("Cannot play Ogg files with more than 2 channels") != std::string::npos;
-        EXPECT_EQ(played, refusedToPlay ? Stopped : Playing) << label << "\n" << log;
+        EXPECT_EQ(played, Playing) << label << "\n" << log;
     }
     std::string path;
 };
@@ -227,6 +226,57 @@ TEST_F(DamagedOgg, EveryCutOfAFileLoadsOrIsRefusedCleanly)
         runCase(good.substr(0, cut), "mono.ogg cut to " + std::to_string(cut) + " bytes", &tally);
     EXPECT_GE(tally.loaded, 1);
     EXPECT_GT(tally.refused, 1000);
+}
+
+// Damage that the open does not look at can make a read fail with an error
+// other than a hole: the stream ends there and stays ended, and nothing the
+// caller does next (reading on, rewinding) may hang or crash.
+TEST_F(DamagedOgg, ReadErrorAfterAGoodOpenEndsTheStreamForGood)
+{
+    std::string good = ReadFileText(dataDir + "mono.ogg");
+    std::mt19937 random(7);
+    int damaged = 0;
+    for (int i = 0; i < 300; i++)
+    {
+        std::string bad = good;
+        std::string label = "mono.ogg resealed, flipped at";
+        for (int f = 1 + static_cast<int>(random() % 4); f > 0; f--)
+        {
+            size_t at = random() % bad.size();
+            bad[at] = static_cast<char>(bad[at] ^ (1 + random() % 255));
+            label += " " + std::to_string(at);
+        }
+        resealPages(&bad);
+        snprintf(currentCase, sizeof(currentCase), "%s", label.c_str());
+        alarm(CaseSeconds);
+        bool rewound = false;
+        std::string log = CaptureStdout(
+            [&]
+            {
+                OggDecoder* decoder = OggDecoder_OpenMemory(bad.data(), bad.size());
+                if (decoder == nullptr)
+                    return;
+                uint32_t length = OggDecoder_GetLengthSamples(decoder);
+                int32_t channels = OggDecoder_GetInfo(decoder).channels;
+                std::vector<int32_t> reads;
+                int16_t buffer[2048];
+                EXPECT_LE(readAll(decoder, &reads).size(), size_t(length) * channels) << label;
+                EXPECT_EQ(OggDecoder_GetSamplesShortInterleaved(decoder, buffer, 2048), 0) << label;
+                rewound = OggDecoder_SeekStart(decoder);
+                if (rewound)
+                {
+                    EXPECT_LE(readAll(decoder, &reads).size(), size_t(length) * channels) << label;
+                }
+                OggDecoder_Close(decoder);
+            });
+        alarm(0);
+        if (log.find("Ogg Vorbis data damaged: the music ends here\n") == std::string::npos)
+            continue;
+        damaged++;
+        EXPECT_FALSE(rewound) << label;
+    }
+    // The seed must give such files, or the test tested little.
+    EXPECT_GE(damaged, 20);
 }
 
 TEST_F(DamagedOgg, SeededByteFlipsLoadOrAreRefusedCleanly)

@@ -202,8 +202,8 @@ TEST_F(WavTest, RefusedFilesSayWhy)
         const char* file;
         const char* reason;
     } cases[] = {
-        {"missing.wav", "\tSound file " VORN_TEST_DATA "/audio/missing.wav not found"},
-        {"music.ogg", "Sound file is not a Microsoft WAVE file"},
+        {"missing.wav", "\tSound file " VORN_TEST_DATA "/audio/missing.wav not found\n"},
+        {"music.ogg", "Sound file is not a Microsoft WAVE file\n"},
         {"no_data.wav", "no_data.wav has no data chunk\n"},
         {"mono24.wav", "Unsupported WAV sample format"},
         {"float32.wav", "Unsupported WAV sample format"},
@@ -218,7 +218,7 @@ TEST_F(WavTest, RefusedFilesSayWhy)
     std::string noFormat = ReadFileText(dataDir + "stereo16.wav");
     noFormat.replace(12, 4, "fmX ");
     EXPECT_EQ(loadBytes(noFormat), nullptr);
-    EXPECT_NE(log.find("Unsupported WAV format variant in sound file"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unsupported WAV format variant in sound file\n"), std::string::npos) << log;
     // None of them took a voice.
     Sound* sound = load(dataDir + "stereo16.wav");
     ASSERT_NE(sound, nullptr);

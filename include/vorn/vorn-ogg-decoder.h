@@ -20,7 +20,9 @@ OggDecoder* OggDecoder_OpenMemory(const void* data, uint64_t size);
 OggDecoderInfo OggDecoder_GetInfo(const OggDecoder* decoder);
 uint32_t OggDecoder_GetLengthSamples(const OggDecoder* decoder);
 // Fills up to shorts samples (whole frames only); returns the frames written,
-// fewer at the end of the stream or where the data gives out.
+// fewer at the end of the stream or where the data gives out. Data damaged
+// past repair ends the stream for good: later reads give nothing and seeks
+// fail.
 int32_t OggDecoder_GetSamplesShortInterleaved(OggDecoder* decoder, int16_t* out, int32_t shorts);
 uint64_t OggDecoder_GetSampleOffset(OggDecoder* decoder);
 // A sample from 0 to the length; false leaves the position undefined.

@@ -59,7 +59,7 @@ Sound* Audio_LoadSound(const char* path, uint32_t type)
     }
     if (firstFreeVoice >= SoundTableSize)
     {
-        Log_Error("Cannot load any more sounds, all voices in use");
+        Log_Error("Cannot load any more sounds, all voices in use\n");
         return nullptr;
     }
     Sound loaded;

@@ -143,7 +143,7 @@ static void loadNodeMaterials(Scene* scene, Node* node, FbxNode* fileNode, int16
         AssertFunctionPrint(fbxPath_, __LINE__, "Scene materials array is nullptr");
     if (fileNode->materialCount == 0)
     {
-        Log_Warning("Node has mesh but no material, setting default material");
+        Log_Warning("Node has mesh but no material, setting default material\n");
         Log_Info("Creating default material\n");
         node->material = Material_Load("Checkboard", Texture_GenerateCheckerBoard(), MaterialTypePlain);
         Scene_AddMaterial(scene, node->material);
@@ -192,7 +192,6 @@ static void loadNodeContent(Scene* scene, Node* node, FbxNode* fileNode, int16_t
         Log_InfoF("\tLight %s, color: (%.2f, %.2f, %.2f) intensity: %.2f type: ", light->name, light->color.x,
                   light->color.y, light->color.z, light->intensity);
         node->light = m_FBX_LoadLight(fileNode->light);
-        Log_Info("\n");
     }
     else if (fileNode->camera != nullptr)
         Log_InfoF("\tCamera %s\n", fileNode->camera->name);
@@ -210,7 +209,7 @@ bool m_FBX_LoadNode(Scene* scene, Node* parent, FbxNode* fileNode, int16_t depth
     size_t children = fileNode->childCount;
     if (children > MaxChildren)
     {
-        Log_Warning("UFBX node has too many children > 255");
+        Log_Warning("UFBX node has too many children > 255\n");
         children = MaxChildren;
     }
     Node* node = Node_Create(static_cast<uint8_t>(children > 0 ? children : 1));
@@ -340,16 +339,20 @@ Light* m_FBX_LoadLight(FbxLight* fbxLight)
     light->name = Zstr_FromCString(fbxLight->name);
     light->spotCutoff = 180.0f;
     light->type = LightTypePoint;
+    const LightTypeEntry* entry = nullptr;
     if (fbxLight->type >= 0 && size_t(fbxLight->type) < sizeof(lightTypes_) / sizeof(lightTypes_[0]))
+        entry = &lightTypes_[fbxLight->type];
+    if (entry != nullptr)
     {
-        const LightTypeEntry& entry = lightTypes_[fbxLight->type];
-        light->type = entry.type;
-        Log_Info(entry.logName);
-        if (entry.warning != nullptr)
-            Log_Warning(entry.warning);
-        if (fbxLight->type == FbxLightSpot)
-            light->spotCutoff = spotCutoff(fbxLight->outerAngle);
+        light->type = entry->type;
+        Log_Info(entry->logName);
     }
+    // The type ends the importer's light line; warnings go on lines of their own.
+    Log_Info("\n");
+    if (entry != nullptr && entry->warning != nullptr)
+        Log_Warning(entry->warning);
+    if (fbxLight->type == FbxLightSpot)
+        light->spotCutoff = spotCutoff(fbxLight->outerAngle);
     if (fbxLight->decay >= 0 && size_t(fbxLight->decay) < sizeof(decays_) / sizeof(decays_[0]))
     {
         light->constantAttenuation = decays_[fbxLight->decay][0];
@@ -527,7 +530,7 @@ static bool fitsSixteenBits(const FbxMesh* fbxMesh)
 Mesh* FBX_LoadMeshTrianglesOnly(FbxMesh* fbxMesh)
 {
     if (!fbxMesh->uvs.exists)
-        Log_Warning("Mesh does not have UVs");
+        Log_Warning("Mesh does not have UVs\n");
     Mesh* mesh = fitsSixteenBits(fbxMesh) ? m_FBX_AllocateMesh(fbxMesh) : nullptr;
     size_t cornerCapacity = 3 * (fbxMesh->maxFaceTriangles > 0 ? fbxMesh->maxFaceTriangles : 1);
     uint32_t* corners = mesh != nullptr ? static_cast<uint32_t*>(malloc(cornerCapacity * sizeof(uint32_t))) : nullptr;

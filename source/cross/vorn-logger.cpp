@@ -1,6 +1,7 @@
 // vorn-logger: the log level, the three message kinds and the ring of saved
 // lines. The directory watcher reports from its own thread, so the ring and
-// the formatting buffer are guarded by one mutex.
+// the formatting buffer are guarded by one mutex. The log owns standard
+// output's buffering, so that every line is out as soon as it ends.
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-console.h"
 
@@ -21,6 +22,11 @@ static int32_t nextSaveIndex = 0;
 static bool saveLinesOn = false;
 static const char empty[1] = {0};
 static std::recursive_mutex logMutex;
+
+// Output that goes to a pipe or a file (tee, an IDE, a log file) would be
+// held back in whole blocks until exit and lost to a kill. Set before main,
+// ahead of any output, so that it also covers text printed without the log.
+static const int lineBuffered_ = setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
 enum LogKind
 {

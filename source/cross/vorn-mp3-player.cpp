@@ -8,6 +8,7 @@
 #include "vorn/vorn-mp3-decoder.h"
 #include "vorn/vorn-openal.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -63,29 +64,51 @@ static Mp3Music* musicOf(const Sound* sound)
     return music->decoder != nullptr ? music : nullptr;
 }
 
-// Reads the file into the slot's buffer and opens the decoder on it.
-static bool openMusic(Mp3Music* music, const char* path)
+// Reads the file into the slot's buffer and opens the decoder on it; on
+// failure, the reason.
+static const char* openMusic(Mp3Music* music, const char* path)
 {
     FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
-        return false;
+        return path != nullptr ? strerror(errno) : "no path";
     long length = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-    bool read = false;
+    const char* problem = length == 0 ? "empty file" : "file could not be read";
     if (length > 0 && fseek(file, 0, SEEK_SET) == 0)
     {
         music->fileBuffer = vorn_AllocateGraphicsMemory(static_cast<uint64_t>(length));
-        read = music->fileBuffer != nullptr &&
-               fread(music->fileBuffer, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+        if (music->fileBuffer == nullptr)
+            problem = "out of memory";
+        else if (fread(music->fileBuffer, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length))
+            problem = nullptr;
     }
     fclose(file);
-    if (!read)
-        return false;
+    if (problem != nullptr)
+        return problem;
     uint64_t size = static_cast<uint64_t>(length);
     vorn_CacheFlushRange(music->fileBuffer, size);
     if (!Mp3Decoder_InitMemory(music->decoder, music->fileBuffer, size))
-        return false;
+        return "not MP3 data the decoder can play";
     music->sizeBytes = size;
-    return true;
+    return nullptr;
+}
+
+// A free slot with a cleared decoder record, or the reason there is none.
+static const char* takeSlot(int32_t* slot)
+{
+    *slot = 0;
+    while (musics != nullptr && *slot < Mp3MusicCount && musics[*slot].decoder != nullptr)
+        (*slot)++;
+    if (musics == nullptr)
+        return "the MP3 player is not started";
+    if (*slot == Mp3MusicCount)
+        return "all music slots in use";
+    Mp3Music* music = &musics[*slot];
+    music->decoder = static_cast<Mp3Decoder*>(vorn_AllocateGraphicsMemory(sizeof(Mp3Decoder)));
+    if (music->decoder == nullptr)
+        return "out of memory";
+    // Cleared at once: a failure before the decoder opens releases it.
+    memset(music->decoder, 0, sizeof(Mp3Decoder));
+    return nullptr;
 }
 
 Sound Mp3Player_LoadSound(const char* path)
@@ -94,21 +117,15 @@ Sound Mp3Player_LoadSound(const char* path)
     Sound sound;
     Sound_InitEmpty(&sound);
     int32_t slot = 0;
-    while (musics != nullptr && slot < Mp3MusicCount && musics[slot].decoder != nullptr)
-        slot++;
-    Mp3Music* music = musics != nullptr && slot < Mp3MusicCount ? &musics[slot] : nullptr;
+    const char* problem = takeSlot(&slot);
+    Mp3Music* music = problem == nullptr ? &musics[slot] : nullptr;
     if (music != nullptr)
-    {
-        // Cleared at once: a failure before the decoder opens releases it.
-        music->decoder = static_cast<Mp3Decoder*>(vorn_AllocateGraphicsMemory(sizeof(Mp3Decoder)));
-        if (music->decoder != nullptr)
-            memset(music->decoder, 0, sizeof(Mp3Decoder));
-    }
-    if (music == nullptr || music->decoder == nullptr || !openMusic(music, path))
+        problem = openMusic(music, path);
+    if (problem != nullptr)
     {
         if (music != nullptr)
             releaseMusic(music);
-        Log_Error("Failed to load Mp3");
+        Log_ErrorF("Failed to load Mp3 from %s: %s\n", path != nullptr ? path : "(null)", problem);
         return sound;
     }
     music->framesPlayed = 0;
@@ -152,7 +169,7 @@ void Mp3Player_PlaySound(Sound* sound)
     uint32_t channels = music->decoder->channels;
     if (channels != 1 && channels != 2)
     {
-        Log_ErrorF("Cannot play Mp3 files with more than 2 channels");
+        Log_Error("Cannot play Mp3 files with more than 2 channels\n");
         return;
     }
     Audio_Platform_SetCallback(Mp3_Callback);

@@ -20,6 +20,7 @@ struct OggDecoder
     int32_t sampleRate;
     int32_t channels;
     uint32_t lengthSamples;
+    bool damaged; // a read failed: the library's state is not to be trusted
 };
 
 static size_t memoryRead(void* out, size_t size, size_t count, void* source)
@@ -140,6 +141,8 @@ uint32_t OggDecoder_GetLengthSamples(const OggDecoder* decoder)
 
 int32_t OggDecoder_GetSamplesShortInterleaved(OggDecoder* decoder, int16_t* out, int32_t shorts)
 {
+    if (decoder->damaged)
+        return 0;
     int32_t frameBytes = decoder->channels * 2;
     int32_t wanted = shorts / decoder->channels * frameBytes;
     int32_t filled = 0;
@@ -149,10 +152,16 @@ int32_t OggDecoder_GetSamplesShortInterleaved(OggDecoder* decoder, int16_t* out,
     {
         int link = 0;
         long got = ov_read(&decoder->file, bytes + filled, wanted - filled, bigEndian, 2, 1, &link);
-        // A hole is a gap in the data that decoding resumes after; any other
-        // error ends the stream here, like its end.
+        // A hole is a gap in the data that decoding resumes after. Any other
+        // error ends the stream for good: reading on, even after a seek, can
+        // crash the library on a damaged page.
         if (got == OV_HOLE)
             continue;
+        if (got < 0)
+        {
+            Log_Error("Ogg Vorbis data damaged: the music ends here\n");
+            decoder->damaged = true;
+        }
         if (got <= 0)
             break;
         filled += static_cast<int32_t>(got);
@@ -168,7 +177,7 @@ uint64_t OggDecoder_GetSampleOffset(OggDecoder* decoder)
 
 bool OggDecoder_Seek(OggDecoder* decoder, uint64_t sample)
 {
-    if (sample > decoder->lengthSamples)
+    if (decoder->damaged || sample > decoder->lengthSamples)
         return false;
     return ov_pcm_seek(&decoder->file, static_cast<ogg_int64_t>(sample)) == 0;
 }

@@ -80,6 +80,16 @@ static void* readWholeFile(const char* path, uint64_t* size)
     return data;
 }
 
+// The stream goes out as 16-bit mono or stereo: a file of more channels is
+// refused at its load rather than at every play.
+static bool playableLayout(OggDecoderInfo info)
+{
+    if (info.channels == 1 || info.channels == 2)
+        return true;
+    Log_Error("Cannot play Ogg files with more than 2 channels\n");
+    return false;
+}
+
 Sound OggPlayer_LoadSound(const char* path)
 {
     Sound sound;
@@ -89,13 +99,18 @@ Sound OggPlayer_LoadSound(const char* path)
         slot++;
     if (musics == nullptr || slot == OggMusicCount)
     {
-        Log_Error("Cannot load any more ogg musics, all slots in use");
+        Log_Error("Cannot load any more ogg musics, all slots in use\n");
         return sound;
     }
     Log_InfoF("Loading Ogg from %s\n", path);
     uint64_t fileSize = 0;
     void* data = readWholeFile(path, &fileSize);
     OggDecoder* decoder = OggDecoder_OpenMemory(data, fileSize);
+    if (decoder != nullptr && !playableLayout(OggDecoder_GetInfo(decoder)))
+    {
+        OggDecoder_Close(decoder);
+        decoder = nullptr;
+    }
     if (decoder == nullptr || !OggDecoder_SeekStart(decoder))
     {
         Log_ErrorF("Failed to open ogg file %s\n", path);
@@ -153,16 +168,9 @@ void OggPlayer_PlaySound(Sound* sound)
     OggMusic* music = musicOf(sound);
     if (music == nullptr)
         return;
-    uint32_t format = Stereo16;
-    if (music->channels == 1)
-        format = Mono16;
-    else if (music->channels != 2)
-    {
-        Log_ErrorF("Cannot play Ogg files with more than 2 channels");
-        return;
-    }
     Audio_Platform_SetCallback(Ogg_Callback);
-    Audio_Platform_StartStream(sound, static_cast<uint32_t>(music->sampleRate), format);
+    Audio_Platform_StartStream(sound, static_cast<uint32_t>(music->sampleRate),
+                               music->channels == 1 ? Mono16 : Stereo16);
     music->state = Playing;
 }
 

@@ -160,14 +160,14 @@ static void loadFromFile(FILE* file, const char* path, Sound* sound)
     if (fread(riff, 1, sizeof(riff), file) != sizeof(riff) || memcmp(riff, "RIFF", 4) != 0 ||
         memcmp(riff + 8, "WAVE", 4) != 0)
     {
-        Log_ErrorF("Sound file is not a Microsoft WAVE file");
+        Log_Error("Sound file is not a Microsoft WAVE file\n");
         return;
     }
     WavLayout layout;
     findChunks(file, &layout);
     if (!layout.formatRead)
     {
-        Log_ErrorF("Unsupported WAV format variant in sound file");
+        Log_Error("Unsupported WAV format variant in sound file\n");
         return;
     }
     const WavFormat* format = &layout.format;
@@ -194,7 +194,7 @@ Sound WavPlayer_LoadSound(const char* path)
     FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
     {
-        Log_ErrorF("\tSound file %s not found", path != nullptr ? path : "(null)");
+        Log_ErrorF("\tSound file %s not found\n", path != nullptr ? path : "(null)");
         return sound;
     }
     loadFromFile(file, path, &sound);
