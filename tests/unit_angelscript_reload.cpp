@@ -1,5 +1,6 @@
 // Hot reload end to end: a script in a watched temporary folder is changed on
-// disk and the next frames run the rebuilt module, without a window.
+// disk and the next frames run the rebuilt module, without a window. The
+// folder has a dot in its name, as a home folder often has.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-dirwatch.h"
 #include "testsupport.h"
@@ -65,7 +66,7 @@ class HotReload : public ::testing::Test
 
     void SetUp() override
     {
-        char name[] = "/tmp/vorn-reload-XXXXXX";
+        char name[] = "/tmp/vorn.reload-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = std::string(name) + "/";
         markerDir = dir.substr(0, dir.size() - 1) + "-marker/";

@@ -24,7 +24,7 @@ struct vorn_AngelScript
     AngelCppCallback cppQuitCallback;
     zstr mainFilePath;
     zstr moduleName;
-    zstr fileType; // the main path from its first dot, or empty
+    zstr fileType; // the main file name's extension, or empty
     bool dmonInitialized;
     // Guards the three fields below, which the watcher's thread writes.
     pthread_mutex_t reloadLock;

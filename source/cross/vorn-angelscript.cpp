@@ -46,7 +46,7 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
     {
     case asMSGTYPE_INFORMATION:
         Console_Print(37, "AngelScript:");
-        Log_Info(message->message);
+        Log_InfoF("%s\n", message->message);
         break;
     case asMSGTYPE_WARNING:
         Log_WarningF("%s:%d:%d %s\n", Zstr_Chars(&name), message->row, message->col, message->message);
@@ -119,7 +119,7 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
     if (builder.AddSectionFromFile(mainFile) < 0)
-        Log_ErrorF("Failed to add %s to angel module", mainFile);
+        Log_ErrorF("Failed to add %s to angel module\n", mainFile);
     s_compileErrorFlag = false;
     if (builder.BuildModule() < 0)
     {
@@ -193,11 +193,15 @@ static vorn_AngelScript* createHost(void)
     return host;
 }
 
-// The main path's tail from its first dot: the name ending that reloads.
+// The main file name's own extension: the name ending that reloads. A dot in
+// a folder's name says nothing of the file, and a name that starts with its
+// only dot has no extension.
 static zstr readFileType(const char* mainFile)
 {
-    const char* dot = strchr(mainFile, '.');
-    if (dot == nullptr || dot == mainFile)
+    const char* slash = strrchr(mainFile, '/');
+    const char* name = slash != nullptr ? slash + 1 : mainFile;
+    const char* dot = strrchr(name, '.');
+    if (dot == nullptr || dot == name)
         return Zstr_Empty();
     zstr fileType = Zstr_FromCString(dot);
     Log_InfoF("AngelScript filetype read as '%s'\n", Zstr_Chars(&fileType));
