@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +65,11 @@ class HotReload : public ::testing::Test
     vorn_AngelScript* host = nullptr;
     std::string log; // everything the frames printed
 
+    char startFolder[PATH_MAX] = "";
+
     void SetUp() override
     {
+        ASSERT_NE(getcwd(startFolder, sizeof(startFolder)), nullptr);
         char name[] = "/tmp/vorn.reload-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = std::string(name) + "/";
@@ -78,8 +82,15 @@ class HotReload : public ::testing::Test
         writeFile(dir + "notes.txt", "notes");
         mainFile = dir + "main.cpp";
         writeFile(mainFile, script(1));
+        startHost(mainFile, dir);
+    }
+
+    // The host watching the folder under the given spellings of its path.
+    void startHost(const std::string& main, const std::string& watched)
+    {
+        vorn_DeinitAngelScript(host);
         std::string startLog =
-            CaptureStdout([&] { host = vorn_InitAngelScript(mainFile.c_str(), dir.c_str(), "reload"); });
+            CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), watched.c_str(), "reload"); });
         ASSERT_NE(host, nullptr);
         ASSERT_NE(host->frameFunction, nullptr) << startLog;
         // The watcher is the host's; the marker folder only rides along on it.
@@ -90,6 +101,7 @@ class HotReload : public ::testing::Test
     void TearDown() override
     {
         vorn_DeinitAngelScript(host);
+        ASSERT_EQ(chdir(startFolder), 0);
         std::string command = "rm -rf '" + dir + "' '" + markerDir + "' '" + stageDir + "'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
@@ -326,6 +338,46 @@ TEST_F(HotReload, BrokenSaveStopsTheScriptUntilTheFixedSave)
     EXPECT_EQ(countOf(log, "Loaded AngelScipt file"), 1) << log;
     frame();
     EXPECT_EQ(global("frameCount"), 2);
+}
+
+// The watched folder and the main file under other spellings of their paths:
+// the main file moved into a subfolder is still known as itself, so its code
+// keeps running, and moved back it is a save.
+TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
+{
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    const std::string folder = dir.substr(0, dir.size() - 1);
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    ASSERT_EQ(chdir(folder.substr(0, folder.size() - name.size()).c_str()), 0);
+    struct Row
+    {
+        std::string main, watched;
+    };
+    const Row rows[] = {
+        {name + "/main.cpp", "./" + name},
+        {name + "/main.cpp", folder},
+        {"./" + name + "/main.cpp", name},
+        {mainFile, "./" + name + "/"},
+        {name + "/../" + name + "/main.cpp", folder + "/"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.main + " watched as " + row.watched);
+        startHost(row.main, row.watched);
+        log.clear();
+        ASSERT_EQ(shell("mv main.cpp sub/main.cpp"), 0);
+        settle();
+        frame();
+        frame();
+        EXPECT_EQ(countOf(log, "Dmon callback on"), 0) << log;
+        EXPECT_EQ(global("version"), 1);
+        EXPECT_EQ(global("frameCount"), 2);
+        ASSERT_EQ(shell("mv sub/main.cpp main.cpp"), 0);
+        settle();
+        frame();
+        EXPECT_EQ(countOf(log, "Dmon callback on"), 1) << log;
+        EXPECT_EQ(global("frameCount"), 1);
+    }
 }
 
 TEST(HotReloadSetUp, UnwatchableFolderLeavesAHostWithoutReloads)

@@ -25,6 +25,9 @@ struct vorn_AngelScript
     zstr mainFilePath;
     zstr moduleName;
     zstr fileType; // the main file name's extension, or empty
+    // The main file with its folder resolved, to know it under any spelling
+    // of the watched folder.
+    zstr mainFileResolved;
     bool dmonInitialized;
     // Guards the three fields below, which the watcher's thread writes.
     pthread_mutex_t reloadLock;

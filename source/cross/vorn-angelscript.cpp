@@ -15,7 +15,9 @@
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>
+#include <limits.h>
 #include <scriptmath.h>
+#include <stdlib.h>
 #include <string.h>
 
 #ifdef AS_USE_NAMESPACE
@@ -61,18 +63,35 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
     Zstr_Release(&name);
 }
 
+// The path with its folder resolved, so that two spellings of one file
+// compare equal; the file itself need not exist. False when the folder
+// cannot be resolved.
+static bool resolvePath(const char* path, char* resolved, size_t size)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof(folder), "%.*s", slash != nullptr ? static_cast<int>(name - path) : 0, path);
+    char real[PATH_MAX];
+    if (realpath(slash != nullptr ? folder : ".", real) == nullptr)
+        return false;
+    bool root = strcmp(real, "/") == 0;
+    return snprintf(resolved, size, "%s%s%s", real, root ? "" : "/", name) < static_cast<int>(size);
+}
+
 // The main file renamed or moved into a subfolder: its code is still the
 // code that runs, and a rebuild now would find no main file and stop the game.
 static bool movesMainFileAway(const vorn_AngelScript* host, const char* rootdir, const char* oldfilepath)
 {
     if (oldfilepath == nullptr || oldfilepath[0] == '\0')
         return false;
-    const char* mainFile = Zstr_Chars(&host->mainFilePath);
-    size_t rootLength = strlen(rootdir);
-    return strncmp(mainFile, rootdir, rootLength) == 0 && strcmp(mainFile + rootLength, oldfilepath) == 0;
+    char oldPath[PATH_MAX * 2], resolved[PATH_MAX * 2];
+    snprintf(oldPath, sizeof(oldPath), "%s%s", rootdir, oldfilepath);
+    return resolvePath(oldPath, resolved, sizeof(resolved)) &&
+           Zstr_EqualCString(&host->mainFileResolved, resolved);
 }
 
-// Runs on the watcher's thread: it reads only fileType and mainFilePath,
+// Runs on the watcher's thread: it reads only fileType and mainFileResolved,
 // which are fixed while the watch lives, and records the request under
 // reloadLock.
 static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* rootdir, const char* filepath,
@@ -227,6 +246,9 @@ extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const ch
     host->scriptContext = host->scriptEngine->CreateContext();
 
     host->mainFilePath = Zstr_FromCString(mainFile);
+    char resolved[PATH_MAX * 2];
+    host->mainFileResolved =
+        resolvePath(mainFile, resolved, sizeof(resolved)) ? Zstr_FromCString(resolved) : Zstr_Empty();
     host->moduleName = Zstr_FromCString(moduleName != nullptr ? moduleName : "AngelModule");
     host->fileType = readFileType(mainFile);
     if (watchDirectory != nullptr)
@@ -332,6 +354,7 @@ extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
     if (host->scriptEngine != nullptr)
         host->scriptEngine->ShutDownAndRelease();
     Zstr_Release(&host->mainFilePath);
+    Zstr_Release(&host->mainFileResolved);
     Zstr_Release(&host->fileType);
     Zstr_Release(&host->moduleName);
     Zstr_Release(&host->pendingRootDir);
