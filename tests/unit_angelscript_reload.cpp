@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -118,10 +119,11 @@ class HotReload : public ::testing::Test
         log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
     }
 
-    // Runs frames until done() holds; false after five seconds.
-    bool framesUntil(const std::function<bool()>& done)
+    // Runs frames until done() holds; false after the given time, which is
+    // only a bound on a machine that has stopped.
+    bool framesUntil(const std::function<bool()>& done, int seconds = 5)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end)
         {
             frame();
@@ -378,6 +380,153 @@ TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
         EXPECT_EQ(countOf(log, "Dmon callback on"), 1) << log;
         EXPECT_EQ(global("frameCount"), 1);
     }
+}
+
+static double wallClockMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+static const std::string Error = "\x1b[35m[Error] \x1b[0m";
+
+static std::string stoppedLine(const char* function, int limitMs, const char* where, int line)
+{
+    return Error + "The script function '" + function + "' was stopped after running for " +
+           std::to_string(limitMs) + " ms, in '" + where + "' at main.cpp:" + std::to_string(line) +
+           ". Please correct the code and try again.\n";
+}
+
+// Code that never returns, saved into the running game, each time followed
+// by a save of good code: the runaway call is stopped and reported with the
+// place where it stood, endless recursion is the engine's stack overflow, the
+// frames go on, and the good code then runs as usual. The bounds on waiting
+// only end a test on a machine that has stopped.
+TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
+{
+    const std::string stackOverflow = Error +
+                                      "An exception 'Stack overflow' occurred when running angelscript function. "
+                                      "Please correct the code and try again.\n";
+    struct Row
+    {
+        const char* what;
+        std::string text;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"endless loop in frame",
+         "int spins = 0;\n"
+         "void spin() { for (;;) spins++; }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { spin(); }\n"
+         "void angelscript_quit() {}\n",
+         stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS, "void spin()", 2)},
+        {"endless loop in init",
+         "void angelscript_init() {\n"
+         "    while (true) {}\n"
+         "}\n"
+         "void angelscript_frame(float deltatime) {}\n"
+         "void angelscript_quit() {}\n",
+         stoppedLine("void angelscript_init()", VORN_SCRIPT_INIT_LIMIT_MS, "void angelscript_init()", 2)},
+        {"endless recursion",
+         "int dive(int depth) { return dive(depth + 1) + 1; }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { dive(0); }\n"
+         "void angelscript_quit() {}\n",
+         stackOverflow},
+        {"endless recursion of a function without locals",
+         "void dive() { dive(); }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { dive(); }\n"
+         "void angelscript_quit() {}\n",
+         stackOverflow},
+    };
+    int version = 10;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        writeFile(mainFile, row.text);
+        // Whatever the first error is, it must be this report.
+        ASSERT_TRUE(framesUntil([&] { return countOf(log, "[Error]") > 0; }, 120)) << log;
+        EXPECT_EQ(countOf(log, row.report), countOf(log, "[Error]")) << log;
+
+        version++;
+        writeFile(mainFile, script(version));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        EXPECT_EQ(global("initCount"), 1);
+        EXPECT_EQ(global("frameCount"), 1);
+        log.clear();
+        frame();
+        EXPECT_EQ(global("frameCount"), 2);
+        EXPECT_EQ(log, "");
+    }
+}
+
+// A slow frame just under the limit is no runaway: it runs to its end, frame
+// after frame. It waits on the wall clock, which never runs slower than the
+// CPU time that the limit counts.
+TEST_F(HotReload, FrameJustUnderTheLimitRunsToItsEnd)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs),
+                                                         AngelScript::asCALL_CDECL),
+              0);
+    const double underMs = VORN_SCRIPT_FRAME_LIMIT_MS * 0.95;
+    writeFile(mainFile, "int version = 30;\n"
+                        "int finished = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    double start = wallClockMs();\n"
+                        "    while (wallClockMs() - start < " +
+                            std::to_string(underMs) +
+                            ") {}\n"
+                            "    finished++;\n"
+                            "}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("finished") >= 3; }, 120)) << log;
+    EXPECT_EQ(log.find("was stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+}
+
+static void burnCpuMs(double ms)
+{
+    timespec start, now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    do
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_nsec - start.tv_nsec) / 1e6 < ms);
+}
+
+// A call that overruns inside a native function cannot be stopped there: it
+// stops where the script goes on, is reported once, and the stop does not
+// carry over to the calls after it.
+TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
+              0);
+    const double overMs = VORN_SCRIPT_FRAME_LIMIT_MS * 1.5;
+    writeFile(mainFile, "int version = 40;\n"
+                        "int frameCount = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    if (++frameCount == 1) burnCpuMs(" +
+                            std::to_string(overMs) +
+                            ");\n"
+                            "}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
+    EXPECT_EQ(countOf(log, stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS,
+                                       "void angelscript_frame(float deltatime)", 6)),
+              1)
+        << log;
+    EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+    log.clear();
+    for (int i = 0; i < 3; i++)
+        frame();
+    EXPECT_EQ(global("frameCount"), 4) << log;
+    EXPECT_EQ(log, "");
 }
 
 TEST(HotReloadSetUp, UnwatchableFolderLeavesAHostWithoutReloads)
