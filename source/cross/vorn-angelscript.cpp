@@ -207,7 +207,7 @@ struct vorn_ScriptGuard
     asIScriptContext* context;
     std::atomic<uint64_t> running; // number of the call in the script, 0 between calls
     std::atomic<uint32_t> limitMs;
-    std::atomic<pthread_t> caller;
+    std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
     std::atomic<bool> stopping; // the guard is between its last look and its Suspend
     std::atomic<uint64_t> stoppedCall;
     // The kernel fences the frame thread when the guard stops a call, so the
@@ -220,11 +220,21 @@ struct vorn_ScriptGuard
     bool quit;
 };
 
-static int64_t cpuTimeNs(pthread_t thread)
+// A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
+// is no thread's.
+static thread_local clockid_t t_cpuClock = 0;
+
+static clockid_t ownCpuClock(void)
 {
-    clockid_t clock;
+    if (t_cpuClock == 0)
+        pthread_getcpuclockid(pthread_self(), &t_cpuClock);
+    return t_cpuClock;
+}
+
+static int64_t cpuTimeNs(clockid_t clock)
+{
     timespec now;
-    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0)
+    if (clock == 0 || clock_gettime(clock, &now) != 0)
         return -1;
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
@@ -273,7 +283,7 @@ static void* guardScriptCalls(void* user)
     while (waitGuardPeriod(guard))
     {
         uint64_t call = guard->running.load(std::memory_order_acquire);
-        int64_t usedNs = call != 0 ? cpuTimeNs(guard->caller.load(std::memory_order_relaxed)) : -1;
+        int64_t usedNs = call != 0 ? cpuTimeNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
         if (call == 0 || usedNs < 0 || call != seen)
         {
             seen = usedNs < 0 ? 0 : call;
@@ -333,7 +343,7 @@ static int executeGuarded(vorn_AngelScript* host, uint32_t limitMs, bool* stoppe
         return host->scriptContext->Execute();
     uint64_t call = ++guard->calls;
     guard->limitMs.store(limitMs, std::memory_order_relaxed);
-    guard->caller.store(pthread_self(), std::memory_order_relaxed);
+    guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
     guard->running.store(call, std::memory_order_release);
     int result = host->scriptContext->Execute();
     guard->running.store(0, std::memory_order_relaxed);
