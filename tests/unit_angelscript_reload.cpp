@@ -529,6 +529,24 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
     EXPECT_EQ(log, "");
 }
 
+// A stop that the guard makes just as its call ends waits in the context; the
+// calls after it, frame and init alike, must run to their end unreported.
+TEST_F(HotReload, StopArrivingAfterItsCallEndedStopsNothingLater)
+{
+    frame();
+    ASSERT_EQ(global("frameCount"), 1);
+    log.clear();
+    host->scriptContext->Suspend();
+    frame();
+    EXPECT_EQ(global("frameCount"), 2);
+    host->scriptContext->Suspend();
+    log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+    EXPECT_EQ(global("initCount"), 2);
+    frame();
+    EXPECT_EQ(global("frameCount"), 3);
+    EXPECT_EQ(log, "");
+}
+
 TEST(HotReloadSetUp, UnwatchableFolderLeavesAHostWithoutReloads)
 {
     vorn_AngelScript* host = nullptr;

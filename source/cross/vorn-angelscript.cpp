@@ -6,7 +6,6 @@
 // limit, so a script that never returns cannot freeze the game.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
-#include "vorn/vorn-barrier.h"
 #include "vorn/vorn-console.h"
 #include "vorn/vorn-dirwatch.h"
 #include "vorn/vorn-logger.h"
@@ -19,7 +18,6 @@
 #include <scriptarray.h>
 #include <scriptbuilder.h>
 #include <limits.h>
-#include <sched.h>
 #include <scriptmath.h>
 #include <stdlib.h>
 #include <string.h>
@@ -199,21 +197,20 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
     Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
 }
 
-// The frame thread announces each call it runs; the guard thread, finding
-// one call past its limit of the caller's CPU time, suspends it. CPU time, so
-// that a loaded machine slowing a call down never gets it stopped.
+// The frame thread numbers each call it runs; the guard thread, finding one
+// call past its limit of the caller's CPU time, marks it stopped and suspends
+// the context. CPU time, so that a loaded machine slowing a call down never
+// gets it stopped. A Suspend that comes as its call ends waits in the context
+// and suspends the next call at once; that call, not marked, just resumes.
+// So the frame thread's side of a call is a few plain stores, with no lock.
 struct vorn_ScriptGuard
 {
     asIScriptContext* context;
     std::atomic<uint64_t> running; // number of the call in the script, 0 between calls
     std::atomic<uint32_t> limitMs;
     std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
-    std::atomic<bool> stopping; // the guard is between its last look and its Suspend
-    std::atomic<uint64_t> stoppedCall;
-    // The kernel fences the frame thread when the guard stops a call, so the
-    // frame thread's side of every call costs no fence of its own.
-    bool asymmetric;
-    uint64_t calls; // the frame thread's count
+    std::atomic<uint64_t> stoppedCall;  // the last call the guard suspended
+    uint64_t calls;                     // the frame thread's count
     pthread_t thread;
     pthread_mutex_t lock; // guards quit
     pthread_cond_t wake;
@@ -239,22 +236,12 @@ static int64_t cpuTimeNs(clockid_t clock)
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// Suspends the call only while it is still the one that overran. The frame
-// thread, leaving any call, waits out a stop in progress, so a Suspend that
-// comes as a call ends is known and never stops the next one.
+// The mark is made before the Suspend, so a call that finds itself suspended
+// also finds whether the stop was meant for it.
 static void stopCall(vorn_ScriptGuard* guard, uint64_t call)
 {
-    guard->stopping.store(true, std::memory_order_relaxed);
-    if (guard->asymmetric)
-        Barrier_Heavy();
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (guard->running.load(std::memory_order_relaxed) == call)
-    {
-        guard->stoppedCall.store(call, std::memory_order_relaxed);
-        guard->context->Suspend();
-    }
-    guard->stopping.store(false, std::memory_order_release);
+    guard->stoppedCall.store(call);
+    guard->context->Suspend();
 }
 
 // False once the host asks the guard to end.
@@ -306,7 +293,6 @@ static vorn_ScriptGuard* startGuard(asIScriptContext* context)
         AssertFunctionPrint(SourcePath, __LINE__, "Out of memory for the script guard");
     vorn_ScriptGuard* guard = new (memory) vorn_ScriptGuard{};
     guard->context = context;
-    guard->asymmetric = Barrier_Prepare();
     pthread_mutex_init(&guard->lock, nullptr);
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
@@ -332,29 +318,24 @@ static void stopGuard(vorn_ScriptGuard* guard)
     vorn_FreeGeneralMemory(guard);
 }
 
-// Executes the prepared call under the limit. stopped: the guard asked the
-// call to stop; unless it did, the request still waits in the context (the
-// call ended first, or overran inside a native function and then returned).
-static int executeGuarded(vorn_AngelScript* host, uint32_t limitMs, bool* stopped)
+// Executes the prepared call under the limit (0: none) and answers whether
+// the guard stopped it. A suspension meant for an earlier call is resumed.
+static bool executeGuarded(vorn_AngelScript* host, uint32_t limitMs, int* result)
 {
     vorn_ScriptGuard* guard = host->guard;
-    *stopped = false;
-    if (limitMs == 0)
-        return host->scriptContext->Execute();
-    uint64_t call = ++guard->calls;
-    guard->limitMs.store(limitMs, std::memory_order_relaxed);
-    guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-    guard->running.store(call, std::memory_order_release);
-    int result = host->scriptContext->Execute();
+    uint64_t call = 0;
+    if (limitMs != 0)
+    {
+        call = ++guard->calls;
+        guard->limitMs.store(limitMs, std::memory_order_relaxed);
+        guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
+        guard->running.store(call, std::memory_order_release);
+    }
+    do
+        *result = host->scriptContext->Execute();
+    while (*result == asEXECUTION_SUSPENDED && (call == 0 || guard->stoppedCall.load() != call));
     guard->running.store(0, std::memory_order_relaxed);
-    if (guard->asymmetric)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    while (guard->stopping.load(std::memory_order_acquire))
-        sched_yield();
-    *stopped = guard->stoppedCall.load(std::memory_order_relaxed) == call;
-    return result;
+    return *result == asEXECUTION_SUSPENDED;
 }
 
 static void reportStopped(vorn_AngelScript* host, asIScriptFunction* function, uint32_t limitMs)
@@ -381,21 +362,18 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
     if (deltaTime != nullptr)
         context->SetArgFloat(0, *deltaTime);
     uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
-    bool stopped;
-    int result = executeGuarded(host, limitMs, &stopped);
+    int result;
+    bool stopped = executeGuarded(host, limitMs, &result);
     if (result == asEXECUTION_EXCEPTION)
         Log_ErrorF(deltaTime != nullptr ? "An exception '%s' occurred when running angelscript function. Please "
                                           "correct the code and try again.\n"
                                         : "An exception '%s' occurred. Please correct the code and try again.\n",
                    context->GetExceptionString());
-    if (result == asEXECUTION_SUSPENDED)
+    if (stopped)
     {
         reportStopped(host, function, limitMs);
         context->Abort();
     }
-    // Unprepared, the context drops the stopped call and any stop request.
-    if (stopped)
-        context->Unprepare();
 }
 
 // Everything scripts can see, once per engine. The GL binding comes before
