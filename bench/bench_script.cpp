@@ -9,7 +9,13 @@
 //                         save's truncation) and the rebuild (compile,
 //                         init, and the game's frame) in that frame
 //   BM_ScriptFrameEmpty   one vorn_RunAngelScriptFrame into an empty script
-//                         frame function
+//                         frame function, under the time limit as always
+//   BM_ScriptFrameEmptyUnguarded  the same with the limit switched off: the
+//                         difference is what the guard costs a frame
+//   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
+//                         the shipped game script's, drawing into the window
+//   (the guard's cost is a nanosecond or two: compare the medians of many
+//   interleaved repetitions, --benchmark_enable_random_interleaving)
 //   BM_CppFrameThroughHost  the same call on a script-free host
 //   BM_CppFunctionDirect  an empty C++ function called through a pointer
 #include "benchwindow.h"
@@ -181,6 +187,7 @@ static void BM_ScriptFrameEmpty(benchmark::State& state)
     writeEmptyScript(mainFile);
     Log_SetLevel(0);
     vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "frame");
+    host->frameLimitMs = static_cast<uint32_t>(state.range(0));
     for (auto _ : state)
         vorn_RunAngelScriptFrame(host, 0.016f);
     vorn_DeinitAngelScript(host);
@@ -188,7 +195,22 @@ static void BM_ScriptFrameEmpty(benchmark::State& state)
     unlink(mainFile.c_str());
     rmdir(folder.c_str());
 }
-BENCHMARK(BM_ScriptFrameEmpty);
+BENCHMARK(BM_ScriptFrameEmpty)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS);
+BENCHMARK(BM_ScriptFrameEmpty)->Name("BM_ScriptFrameEmptyUnguarded")->Arg(0);
+
+static void BM_GameFrame(benchmark::State& state)
+{
+    Log_SetLevel(0);
+    vorn_AngelScript* host = vorn_InitAngelScript("scripts/angel.cpp", nullptr, "game");
+    vorn_RunAngelScriptInit(host);
+    host->frameLimitMs = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state)
+        vorn_RunAngelScriptFrame(host, 0.016f);
+    vorn_DeinitAngelScript(host);
+    Log_SetLevel(4);
+}
+BENCHMARK(BM_GameFrame)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrame)->Name("BM_GameFrameUnguarded")->Arg(0)->Unit(benchmark::kMicrosecond);
 
 static void emptyInit(void) {}
 

@@ -86,7 +86,7 @@ TEST(AngelScriptHost, NullModuleNameGivesAngelModule)
     vorn_DeinitAngelScript(host);
 }
 
-TEST(AngelScriptHost, FileTypeIsTheTailFromTheFirstDot)
+TEST(AngelScriptHost, FileTypeIsTheFileNamesOwnExtension)
 {
     struct Case
     {
@@ -94,8 +94,14 @@ TEST(AngelScriptHost, FileTypeIsTheTailFromTheFirstDot)
         const char* fileType;
     };
     const Case cases[] = {
-        {"scripts/angel.cpp", ".cpp"},          {"noextension", ""},           {"./relative.cpp", ""},
-        {"my.dir/angel.cpp", ".dir/angel.cpp"}, {"archive.tar.as", ".tar.as"},
+        {"scripts/angel.cpp", ".cpp"},
+        {"noextension", ""},
+        {"./relative.cpp", ".cpp"},
+        {"my.dir/angel.cpp", ".cpp"},
+        {"/home/first.last/game.v2/scripts/angel.cpp", ".cpp"},
+        {"game.v2/noextension", ""},
+        {"scripts/.hidden", ""},
+        {"archive.tar.as", ".as"},
     };
     for (const Case& c : cases)
     {
@@ -119,7 +125,7 @@ TEST(AngelScriptHost, MissingMainFileBuildsEmptyAndReportsTheMissingInit)
     std::string path = Scripts + "does-not-exist.cpp";
     std::string log;
     vorn_AngelScript* host = createQuietly(path, "missing", &log);
-    EXPECT_NE(log.find("Failed to add " + path + " to angel module"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to add " + path + " to angel module\n"), std::string::npos) << log;
     EXPECT_NE(
         log.find(
             "The script must have the function 'void angelscript_init()'. Please add it and try again.\n"),
@@ -143,8 +149,10 @@ TEST(AngelScriptHost, CompileErrorIsLoggedWithItsPlaceAndNothingRuns)
 {
     std::string log;
     vorn_AngelScript* host = createQuietly(Scripts + "broken.cpp", "broken", &log);
-    // The missing semicolon is reported on the closing brace's row.
-    EXPECT_NE(log.find(Error + "broken.cpp:9:1 "), std::string::npos) << log;
+    // The missing semicolon is reported on the closing brace's row, after
+    // the engine's note of the function it compiled, on a line of its own.
+    EXPECT_NE(log.find("Compiling void angelscript_frame(float)\n" + Error + "broken.cpp:9:1 "), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("Failed to build angel module"), std::string::npos) << log;
     EXPECT_EQ(log.find("Loaded AngelScipt file"), std::string::npos) << log;
     EXPECT_EQ(host->initFunction, nullptr);

@@ -1,5 +1,6 @@
 // Hot reload end to end: a script in a watched temporary folder is changed on
-// disk and the next frames run the rebuilt module, without a window.
+// disk and the next frames run the rebuilt module, without a window. The
+// folder has a dot in its name, as a home folder often has.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-dirwatch.h"
 #include "testsupport.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,9 +66,12 @@ class HotReload : public ::testing::Test
     vorn_AngelScript* host = nullptr;
     std::string log; // everything the frames printed
 
+    char startFolder[PATH_MAX] = "";
+
     void SetUp() override
     {
-        char name[] = "/tmp/vorn-reload-XXXXXX";
+        ASSERT_NE(getcwd(startFolder, sizeof(startFolder)), nullptr);
+        char name[] = "/tmp/vorn.reload-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = std::string(name) + "/";
         markerDir = dir.substr(0, dir.size() - 1) + "-marker/";
@@ -77,8 +83,15 @@ class HotReload : public ::testing::Test
         writeFile(dir + "notes.txt", "notes");
         mainFile = dir + "main.cpp";
         writeFile(mainFile, script(1));
+        startHost(mainFile, dir);
+    }
+
+    // The host watching the folder under the given spellings of its path.
+    void startHost(const std::string& main, const std::string& watched)
+    {
+        vorn_DeinitAngelScript(host);
         std::string startLog =
-            CaptureStdout([&] { host = vorn_InitAngelScript(mainFile.c_str(), dir.c_str(), "reload"); });
+            CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), watched.c_str(), "reload"); });
         ASSERT_NE(host, nullptr);
         ASSERT_NE(host->frameFunction, nullptr) << startLog;
         // The watcher is the host's; the marker folder only rides along on it.
@@ -89,6 +102,7 @@ class HotReload : public ::testing::Test
     void TearDown() override
     {
         vorn_DeinitAngelScript(host);
+        ASSERT_EQ(chdir(startFolder), 0);
         std::string command = "rm -rf '" + dir + "' '" + markerDir + "' '" + stageDir + "'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
@@ -105,10 +119,11 @@ class HotReload : public ::testing::Test
         log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
     }
 
-    // Runs frames until done() holds; false after five seconds.
-    bool framesUntil(const std::function<bool()>& done)
+    // Runs frames until done() holds; false after the given time, which is
+    // only a bound on a machine that has stopped.
+    bool framesUntil(const std::function<bool()>& done, int seconds = 5)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end)
         {
             frame();
@@ -325,6 +340,211 @@ TEST_F(HotReload, BrokenSaveStopsTheScriptUntilTheFixedSave)
     EXPECT_EQ(countOf(log, "Loaded AngelScipt file"), 1) << log;
     frame();
     EXPECT_EQ(global("frameCount"), 2);
+}
+
+// The watched folder and the main file under other spellings of their paths:
+// the main file moved into a subfolder is still known as itself, so its code
+// keeps running, and moved back it is a save.
+TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
+{
+    ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+    const std::string folder = dir.substr(0, dir.size() - 1);
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    ASSERT_EQ(chdir(folder.substr(0, folder.size() - name.size()).c_str()), 0);
+    struct Row
+    {
+        std::string main, watched;
+    };
+    const Row rows[] = {
+        {name + "/main.cpp", "./" + name},
+        {name + "/main.cpp", folder},
+        {"./" + name + "/main.cpp", name},
+        {mainFile, "./" + name + "/"},
+        {name + "/../" + name + "/main.cpp", folder + "/"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.main + " watched as " + row.watched);
+        startHost(row.main, row.watched);
+        log.clear();
+        ASSERT_EQ(shell("mv main.cpp sub/main.cpp"), 0);
+        settle();
+        frame();
+        frame();
+        EXPECT_EQ(countOf(log, "Dmon callback on"), 0) << log;
+        EXPECT_EQ(global("version"), 1);
+        EXPECT_EQ(global("frameCount"), 2);
+        ASSERT_EQ(shell("mv sub/main.cpp main.cpp"), 0);
+        settle();
+        frame();
+        EXPECT_EQ(countOf(log, "Dmon callback on"), 1) << log;
+        EXPECT_EQ(global("frameCount"), 1);
+    }
+}
+
+static double wallClockMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+static const std::string Error = "\x1b[35m[Error] \x1b[0m";
+
+static std::string stoppedLine(const char* function, int limitMs, const char* where, int line)
+{
+    return Error + "The script function '" + function + "' was stopped after running for " +
+           std::to_string(limitMs) + " ms, in '" + where + "' at main.cpp:" + std::to_string(line) +
+           ". Please correct the code and try again.\n";
+}
+
+// Code that never returns, saved into the running game, each time followed
+// by a save of good code: the runaway call is stopped and reported with the
+// place where it stood, endless recursion is the engine's stack overflow, the
+// frames go on, and the good code then runs as usual. The bounds on waiting
+// only end a test on a machine that has stopped.
+TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
+{
+    const std::string stackOverflow = Error +
+                                      "An exception 'Stack overflow' occurred when running angelscript function. "
+                                      "Please correct the code and try again.\n";
+    struct Row
+    {
+        const char* what;
+        std::string text;
+        std::string report;
+    };
+    const Row rows[] = {
+        {"endless loop in frame",
+         "int spins = 0;\n"
+         "void spin() { for (;;) spins++; }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { spin(); }\n"
+         "void angelscript_quit() {}\n",
+         stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS, "void spin()", 2)},
+        {"endless loop in init",
+         "void angelscript_init() {\n"
+         "    while (true) {}\n"
+         "}\n"
+         "void angelscript_frame(float deltatime) {}\n"
+         "void angelscript_quit() {}\n",
+         stoppedLine("void angelscript_init()", VORN_SCRIPT_INIT_LIMIT_MS, "void angelscript_init()", 2)},
+        {"endless recursion",
+         "int dive(int depth) { return dive(depth + 1) + 1; }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { dive(0); }\n"
+         "void angelscript_quit() {}\n",
+         stackOverflow},
+        {"endless recursion of a function without locals",
+         "void dive() { dive(); }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { dive(); }\n"
+         "void angelscript_quit() {}\n",
+         stackOverflow},
+    };
+    int version = 10;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        writeFile(mainFile, row.text);
+        // Whatever the first error is, it must be this report.
+        ASSERT_TRUE(framesUntil([&] { return countOf(log, "[Error]") > 0; }, 120)) << log;
+        EXPECT_EQ(countOf(log, row.report), countOf(log, "[Error]")) << log;
+
+        version++;
+        writeFile(mainFile, script(version));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        EXPECT_EQ(global("initCount"), 1);
+        EXPECT_EQ(global("frameCount"), 1);
+        log.clear();
+        frame();
+        EXPECT_EQ(global("frameCount"), 2);
+        EXPECT_EQ(log, "");
+    }
+}
+
+// A slow frame just under the limit is no runaway: it runs to its end, frame
+// after frame. It waits on the wall clock, which never runs slower than the
+// CPU time that the limit counts.
+TEST_F(HotReload, FrameJustUnderTheLimitRunsToItsEnd)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs),
+                                                         AngelScript::asCALL_CDECL),
+              0);
+    const double underMs = VORN_SCRIPT_FRAME_LIMIT_MS * 0.95;
+    writeFile(mainFile, "int version = 30;\n"
+                        "int finished = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    double start = wallClockMs();\n"
+                        "    while (wallClockMs() - start < " +
+                            std::to_string(underMs) +
+                            ") {}\n"
+                            "    finished++;\n"
+                            "}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("finished") >= 3; }, 120)) << log;
+    EXPECT_EQ(log.find("was stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+}
+
+static void burnCpuMs(double ms)
+{
+    timespec start, now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    do
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_nsec - start.tv_nsec) / 1e6 < ms);
+}
+
+// A call that overruns inside a native function cannot be stopped there: it
+// stops where the script goes on, is reported once, and the stop does not
+// carry over to the calls after it.
+TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
+              0);
+    const double overMs = VORN_SCRIPT_FRAME_LIMIT_MS * 1.5;
+    writeFile(mainFile, "int version = 40;\n"
+                        "int frameCount = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    if (++frameCount == 1) burnCpuMs(" +
+                            std::to_string(overMs) +
+                            ");\n"
+                            "}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
+    EXPECT_EQ(countOf(log, stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS,
+                                       "void angelscript_frame(float deltatime)", 6)),
+              1)
+        << log;
+    EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+    log.clear();
+    for (int i = 0; i < 3; i++)
+        frame();
+    EXPECT_EQ(global("frameCount"), 4) << log;
+    EXPECT_EQ(log, "");
+}
+
+// A stop that the guard makes just as its call ends waits in the context; the
+// calls after it, frame and init alike, must run to their end unreported.
+TEST_F(HotReload, StopArrivingAfterItsCallEndedStopsNothingLater)
+{
+    frame();
+    ASSERT_EQ(global("frameCount"), 1);
+    log.clear();
+    host->scriptContext->Suspend();
+    frame();
+    EXPECT_EQ(global("frameCount"), 2);
+    host->scriptContext->Suspend();
+    log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+    EXPECT_EQ(global("initCount"), 2);
+    frame();
+    EXPECT_EQ(global("frameCount"), 3);
+    EXPECT_EQ(log, "");
 }
 
 TEST(HotReloadSetUp, UnwatchableFolderLeavesAHostWithoutReloads)

@@ -2,6 +2,8 @@
 // module from a main script file and run its init, frame and quit entry
 // points; a change under a watched folder rebuilds the module before the next
 // frame. A script-free host runs three native callbacks in their place.
+// Every call into the script runs under a time limit and the engine under a
+// stack limit, so a script that never returns is stopped and the game goes on.
 #pragma once
 #include <angelscript.h>
 #include <pthread.h>
@@ -10,6 +12,16 @@
 
 typedef void (*AngelCppCallback)(void);
 typedef void (*AngelCppFrameCallback)(float deltaTime);
+
+// CPU time of the calling thread that one call into the script may take
+// before it is stopped: far longer than any real frame; init loads assets.
+enum
+{
+    VORN_SCRIPT_FRAME_LIMIT_MS = 1000,
+    VORN_SCRIPT_INIT_LIMIT_MS = 5000,
+};
+
+struct vorn_ScriptGuard;
 
 struct vorn_AngelScript
 {
@@ -24,13 +36,20 @@ struct vorn_AngelScript
     AngelCppCallback cppQuitCallback;
     zstr mainFilePath;
     zstr moduleName;
-    zstr fileType; // the main path from its first dot, or empty
+    zstr fileType; // the main file name's extension, or empty
+    // The main file with its folder resolved, to know it under any spelling
+    // of the watched folder.
+    zstr mainFileResolved;
     bool dmonInitialized;
     // Guards the three fields below, which the watcher's thread writes.
     pthread_mutex_t reloadLock;
     bool reloadPending;
     zstr pendingRootDir;
     zstr pendingFilePath;
+    // Limits of the frame calls and of the init and quit calls; 0: none.
+    uint32_t frameLimitMs;
+    uint32_t initLimitMs;
+    vorn_ScriptGuard* guard; // null in a script-free host
 };
 
 extern "C"

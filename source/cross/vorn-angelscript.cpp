@@ -2,6 +2,8 @@
 // runs of the three entry points on the one context, the compiler's messages
 // and the hot reload. The watcher's thread only records that a rebuild is
 // due; the frame thread does the rebuild, so the engine is never shared.
+// A guard thread per host stops a call into the script that overruns its
+// limit, so a script that never returns cannot freeze the game.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-console.h"
@@ -15,8 +17,14 @@
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>
+#include <limits.h>
 #include <scriptmath.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
+
+#include <atomic>
+#include <new>
 
 #ifdef AS_USE_NAMESPACE
 using namespace AngelScript;
@@ -26,6 +34,13 @@ static const char* const SourcePath = "source/cross/vorn-angelscript.cpp";
 static const char* const InitDeclaration = "void angelscript_init()";
 static const char* const FrameDeclaration = "void angelscript_frame(float deltatime)";
 static const char* const QuitDeclaration = "void angelscript_quit()";
+// Deep enough for any real recursion, and reached within a fraction of the
+// frame limit: endless recursion ends as a stack overflow, not a timeout.
+static const asPWORD MaxScriptStackBytes = 4 << 20;
+static const asPWORD MaxScriptCallDepth = 10000;
+// How often the guard looks at a running call: a call overruns its limit by
+// at most two periods.
+static const long GuardPeriodMs = 50;
 
 // Set by every error message; while it is set no entry point runs. Shared by
 // all hosts.
@@ -37,28 +52,50 @@ static void requireHost(const vorn_AngelScript* host, int32_t line)
         AssertFunctionPrint(SourcePath, line, "The script host must not be null");
 }
 
+// A script section is shown by its file name alone.
+static const char* sectionName(const char* section)
+{
+    if (section == nullptr)
+        return "";
+    const char* slash = strrchr(section, '/');
+    return slash != nullptr ? slash + 1 : section;
+}
+
 static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
 {
-    const char* section = message->section != nullptr ? message->section : "";
-    const char* slash = strrchr(section, '/');
-    zstr name = Zstr_FromCString(slash != nullptr ? slash + 1 : section);
+    const char* name = sectionName(message->section);
     switch (message->type)
     {
     case asMSGTYPE_INFORMATION:
         Console_Print(37, "AngelScript:");
-        Log_Info(message->message);
+        Log_InfoF("%s\n", message->message);
         break;
     case asMSGTYPE_WARNING:
-        Log_WarningF("%s:%d:%d %s\n", Zstr_Chars(&name), message->row, message->col, message->message);
+        Log_WarningF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
         break;
     case asMSGTYPE_ERROR:
-        Log_ErrorF("%s:%d:%d %s\n", Zstr_Chars(&name), message->row, message->col, message->message);
+        Log_ErrorF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
         s_compileErrorFlag = true;
         break;
     default:
         break;
     }
-    Zstr_Release(&name);
+}
+
+// The path with its folder resolved, so that two spellings of one file
+// compare equal; the file itself need not exist. False when the folder
+// cannot be resolved.
+static bool resolvePath(const char* path, char* resolved, size_t size)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof(folder), "%.*s", slash != nullptr ? static_cast<int>(name - path) : 0, path);
+    char real[PATH_MAX];
+    if (realpath(slash != nullptr ? folder : ".", real) == nullptr)
+        return false;
+    bool root = strcmp(real, "/") == 0;
+    return snprintf(resolved, size, "%s%s%s", real, root ? "" : "/", name) < static_cast<int>(size);
 }
 
 // The main file renamed or moved into a subfolder: its code is still the
@@ -67,12 +104,13 @@ static bool movesMainFileAway(const vorn_AngelScript* host, const char* rootdir,
 {
     if (oldfilepath == nullptr || oldfilepath[0] == '\0')
         return false;
-    const char* mainFile = Zstr_Chars(&host->mainFilePath);
-    size_t rootLength = strlen(rootdir);
-    return strncmp(mainFile, rootdir, rootLength) == 0 && strcmp(mainFile + rootLength, oldfilepath) == 0;
+    char oldPath[PATH_MAX * 2], resolved[PATH_MAX * 2];
+    snprintf(oldPath, sizeof(oldPath), "%s%s", rootdir, oldfilepath);
+    return resolvePath(oldPath, resolved, sizeof(resolved)) &&
+           Zstr_EqualCString(&host->mainFileResolved, resolved);
 }
 
-// Runs on the watcher's thread: it reads only fileType and mainFilePath,
+// Runs on the watcher's thread: it reads only fileType and mainFileResolved,
 // which are fixed while the watch lives, and records the request under
 // reloadLock.
 static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* rootdir, const char* filepath,
@@ -119,7 +157,7 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
     if (builder.AddSectionFromFile(mainFile) < 0)
-        Log_ErrorF("Failed to add %s to angel module", mainFile);
+        Log_ErrorF("Failed to add %s to angel module\n", mainFile);
     s_compileErrorFlag = false;
     if (builder.BuildModule() < 0)
     {
@@ -159,14 +197,183 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
     Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
 }
 
-static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function)
+// The frame thread numbers each call it runs; the guard thread, finding one
+// call past its limit of the caller's CPU time, marks it stopped and suspends
+// the context. CPU time, so that a loaded machine slowing a call down never
+// gets it stopped. A Suspend that comes as its call ends waits in the context
+// and suspends the next call at once; that call, not marked, just resumes.
+// So the frame thread's side of a call is a few plain stores, with no lock.
+struct vorn_ScriptGuard
+{
+    asIScriptContext* context;
+    std::atomic<uint64_t> running; // number of the call in the script, 0 between calls
+    std::atomic<uint32_t> limitMs;
+    std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
+    std::atomic<uint64_t> stoppedCall;  // the last call the guard suspended
+    uint64_t calls;                     // the frame thread's count
+    pthread_t thread;
+    pthread_mutex_t lock; // guards quit
+    pthread_cond_t wake;
+    bool quit;
+};
+
+// A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
+// is no thread's.
+static thread_local clockid_t t_cpuClock = 0;
+
+static clockid_t ownCpuClock(void)
+{
+    if (t_cpuClock == 0)
+        pthread_getcpuclockid(pthread_self(), &t_cpuClock);
+    return t_cpuClock;
+}
+
+static int64_t cpuTimeNs(clockid_t clock)
+{
+    timespec now;
+    if (clock == 0 || clock_gettime(clock, &now) != 0)
+        return -1;
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The mark is made before the Suspend, so a call that finds itself suspended
+// also finds whether the stop was meant for it.
+static void stopCall(vorn_ScriptGuard* guard, uint64_t call)
+{
+    guard->stoppedCall.store(call);
+    guard->context->Suspend();
+}
+
+// False once the host asks the guard to end.
+static bool waitGuardPeriod(vorn_ScriptGuard* guard)
+{
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += GuardPeriodMs * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+    pthread_mutex_lock(&guard->lock);
+    if (!guard->quit)
+        pthread_cond_timedwait(&guard->wake, &guard->lock, &until);
+    bool quit = guard->quit;
+    pthread_mutex_unlock(&guard->lock);
+    return !quit;
+}
+
+// A call's CPU time is counted from the guard's first look at it, so a call
+// is stopped only once it has used at least its limit.
+static void* guardScriptCalls(void* user)
+{
+    vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
+    uint64_t seen = 0;
+    int64_t seenAtNs = 0;
+    while (waitGuardPeriod(guard))
+    {
+        uint64_t call = guard->running.load(std::memory_order_acquire);
+        int64_t usedNs = call != 0 ? cpuTimeNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
+        if (call == 0 || usedNs < 0 || call != seen)
+        {
+            seen = usedNs < 0 ? 0 : call;
+            seenAtNs = usedNs;
+            continue;
+        }
+        if (usedNs - seenAtNs >= guard->limitMs.load(std::memory_order_relaxed) * 1000000LL)
+        {
+            stopCall(guard, call);
+            seen = 0;
+        }
+    }
+    return nullptr;
+}
+
+static vorn_ScriptGuard* startGuard(asIScriptContext* context)
+{
+    void* memory = vorn_AllocateGeneralMemory(sizeof(vorn_ScriptGuard));
+    if (memory == nullptr)
+        AssertFunctionPrint(SourcePath, __LINE__, "Out of memory for the script guard");
+    vorn_ScriptGuard* guard = new (memory) vorn_ScriptGuard{};
+    guard->context = context;
+    pthread_mutex_init(&guard->lock, nullptr);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&guard->wake, &attributes);
+    pthread_condattr_destroy(&attributes);
+    if (pthread_create(&guard->thread, nullptr, guardScriptCalls, guard) != 0)
+        AssertFunctionPrint(SourcePath, __LINE__, "Failed starting the script guard thread\n");
+    return guard;
+}
+
+static void stopGuard(vorn_ScriptGuard* guard)
+{
+    if (guard == nullptr)
+        return;
+    pthread_mutex_lock(&guard->lock);
+    guard->quit = true;
+    pthread_cond_signal(&guard->wake);
+    pthread_mutex_unlock(&guard->lock);
+    pthread_join(guard->thread, nullptr);
+    pthread_cond_destroy(&guard->wake);
+    pthread_mutex_destroy(&guard->lock);
+    vorn_FreeGeneralMemory(guard);
+}
+
+// Executes the prepared call under the limit (0: none) and answers whether
+// the guard stopped it. A suspension meant for an earlier call is resumed.
+static bool executeGuarded(vorn_AngelScript* host, uint32_t limitMs, int* result)
+{
+    vorn_ScriptGuard* guard = host->guard;
+    uint64_t call = 0;
+    if (limitMs != 0)
+    {
+        call = ++guard->calls;
+        guard->limitMs.store(limitMs, std::memory_order_relaxed);
+        guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
+        guard->running.store(call, std::memory_order_release);
+    }
+    do
+        *result = host->scriptContext->Execute();
+    while (*result == asEXECUTION_SUSPENDED && (call == 0 || guard->stoppedCall.load() != call));
+    guard->running.store(0, std::memory_order_relaxed);
+    return *result == asEXECUTION_SUSPENDED;
+}
+
+static void reportStopped(vorn_AngelScript* host, asIScriptFunction* function, uint32_t limitMs)
+{
+    // The engine hands every declaration out in one buffer.
+    char called[256];
+    snprintf(called, sizeof(called), "%s", function->GetDeclaration(true, false, true));
+    const char* section = nullptr;
+    int line = host->scriptContext->GetLineNumber(0, nullptr, &section);
+    asIScriptFunction* where = host->scriptContext->GetFunction(0);
+    Log_ErrorF("The script function '%s' was stopped after running for %u ms, in '%s' at %s:%d. Please "
+               "correct the code and try again.\n",
+               called, limitMs, where != nullptr ? where->GetDeclaration(true, false, true) : "",
+               sectionName(section), line);
+}
+
+// deltaTime null: init or quit, under the longer limit.
+static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, const float* deltaTime)
 {
     if (s_compileErrorFlag || function == nullptr)
         return;
-    host->scriptContext->Prepare(function);
-    if (host->scriptContext->Execute() == asEXECUTION_EXCEPTION)
-        Log_ErrorF("An exception '%s' occurred. Please correct the code and try again.\n",
-                   host->scriptContext->GetExceptionString());
+    asIScriptContext* context = host->scriptContext;
+    context->Prepare(function);
+    if (deltaTime != nullptr)
+        context->SetArgFloat(0, *deltaTime);
+    uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
+    int result;
+    bool stopped = executeGuarded(host, limitMs, &result);
+    if (result == asEXECUTION_EXCEPTION)
+        Log_ErrorF(deltaTime != nullptr ? "An exception '%s' occurred when running angelscript function. Please "
+                                          "correct the code and try again.\n"
+                                        : "An exception '%s' occurred. Please correct the code and try again.\n",
+                   context->GetExceptionString());
+    if (stopped)
+    {
+        reportStopped(host, function, limitMs);
+        context->Abort();
+    }
 }
 
 // Everything scripts can see, once per engine. The GL binding comes before
@@ -193,11 +400,15 @@ static vorn_AngelScript* createHost(void)
     return host;
 }
 
-// The main path's tail from its first dot: the name ending that reloads.
+// The main file name's own extension: the name ending that reloads. A dot in
+// a folder's name says nothing of the file, and a name that starts with its
+// only dot has no extension.
 static zstr readFileType(const char* mainFile)
 {
-    const char* dot = strchr(mainFile, '.');
-    if (dot == nullptr || dot == mainFile)
+    const char* slash = strrchr(mainFile, '/');
+    const char* name = slash != nullptr ? slash + 1 : mainFile;
+    const char* dot = strrchr(name, '.');
+    if (dot == nullptr || dot == name)
         return Zstr_Empty();
     zstr fileType = Zstr_FromCString(dot);
     Log_InfoF("AngelScript filetype read as '%s'\n", Zstr_Chars(&fileType));
@@ -219,10 +430,18 @@ extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const ch
     if (host->scriptEngine->SetMessageCallback(asFUNCTION(AngelScriptMessageCallback), nullptr,
                                                asCALL_CDECL) < 0)
         AssertFunctionPrint(SourcePath, __LINE__, "Failed setting AngelScript message callback\n");
+    host->scriptEngine->SetEngineProperty(asEP_MAX_STACK_SIZE, MaxScriptStackBytes);
+    host->scriptEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MaxScriptCallDepth);
     registerScriptInterface(host->scriptEngine);
     host->scriptContext = host->scriptEngine->CreateContext();
+    host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
+    host->initLimitMs = VORN_SCRIPT_INIT_LIMIT_MS;
+    host->guard = startGuard(host->scriptContext);
 
     host->mainFilePath = Zstr_FromCString(mainFile);
+    char resolved[PATH_MAX * 2];
+    host->mainFileResolved =
+        resolvePath(mainFile, resolved, sizeof(resolved)) ? Zstr_FromCString(resolved) : Zstr_Empty();
     host->moduleName = Zstr_FromCString(moduleName != nullptr ? moduleName : "AngelModule");
     host->fileType = readFileType(mainFile);
     if (watchDirectory != nullptr)
@@ -259,7 +478,7 @@ extern "C" void vorn_RunAngelScriptInit(vorn_AngelScript* host)
         host->cppInitCallback();
         return;
     }
-    runEntryPoint(host, host->initFunction);
+    runEntryPoint(host, host->initFunction, nullptr);
 }
 
 extern "C" void vorn_RunAngelScriptQuit(vorn_AngelScript* host)
@@ -270,7 +489,7 @@ extern "C" void vorn_RunAngelScriptQuit(vorn_AngelScript* host)
         host->cppQuitCallback();
         return;
     }
-    runEntryPoint(host, host->quitFunction);
+    runEntryPoint(host, host->quitFunction, nullptr);
 }
 
 // Moves the request out of the shared record: the paths change owner, so the
@@ -301,19 +520,11 @@ extern "C" void vorn_RunAngelScriptFrame(vorn_AngelScript* host, float deltaTime
     {
         Log_InfoF("Dmon callback on %s%s\n", Zstr_Chars(&rootDir), Zstr_Chars(&filePath));
         ReloadAngelScriptCode(host);
-        runEntryPoint(host, host->initFunction);
+        runEntryPoint(host, host->initFunction, nullptr);
     }
     Zstr_Release(&rootDir);
     Zstr_Release(&filePath);
-    if (s_compileErrorFlag || host->frameFunction == nullptr)
-        return;
-    host->scriptContext->Prepare(host->frameFunction);
-    host->scriptContext->SetArgFloat(0, deltaTime);
-    if (host->scriptContext->Execute() == asEXECUTION_EXCEPTION)
-        Log_ErrorF(
-            "An exception '%s' occurred when running angelscript function. Please correct the code and try "
-            "again.\n",
-            host->scriptContext->GetExceptionString());
+    runEntryPoint(host, host->frameFunction, &deltaTime);
 }
 
 extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
@@ -323,11 +534,13 @@ extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
     // Stopped first: no callback may reach the record while it is torn down.
     if (host->dmonInitialized)
         dmon_deinit();
+    stopGuard(host->guard);
     if (host->scriptContext != nullptr)
         host->scriptContext->Release();
     if (host->scriptEngine != nullptr)
         host->scriptEngine->ShutDownAndRelease();
     Zstr_Release(&host->mainFilePath);
+    Zstr_Release(&host->mainFileResolved);
     Zstr_Release(&host->fileType);
     Zstr_Release(&host->moduleName);
     Zstr_Release(&host->pendingRootDir);
