@@ -247,13 +247,7 @@ class ExampleRun
             if (sound)
                 WavOutput_UseWaveBackendAt(dir_ + "/sound");
             // Line-buffered, so the log can be followed while the program runs.
-            // stdbuf preloads its own library ahead of the sanitizer runtime,
-            // which that runtime refuses unless told the order is fine.
-            const char* options = getenv("ASAN_OPTIONS");
-            std::string asan = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
-            setenv("ASAN_OPTIONS", asan.c_str(), 1);
-            std::string program = std::string(VORN_BINARY_DIR) + "/example";
-            execlp("stdbuf", "stdbuf", "-oL", program.c_str(), static_cast<char*>(nullptr));
+            ExecLineBuffered(std::string(VORN_BINARY_DIR) + "/example");
             _exit(98);
         }
     }
@@ -353,7 +347,6 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     // went, so up to a few frames more or less than the keys were apart:
     // at least the sleep between them, at most the run.
     float startX = brokX(screen);
-
     EXPECT_NEAR(startX, 300.0f, 6.0f);
     double before = nowSeconds();
     RunCommand("xdotool keydown Right sleep 0.4 keyup Right");

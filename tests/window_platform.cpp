@@ -366,10 +366,8 @@ static std::string findWindow(const std::string& title)
 TEST(Platform, ExampleEndsOnEscape)
 {
     Child child = startChild(
-        []
-        {
-            std::string program = std::string(VORN_BINARY_DIR) + "/example";
-            execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));
+        [] {
+            ExecLineBuffered(std::string(VORN_BINARY_DIR) + "/example", {"ignored", "arguments"});
         });
     std::string id = findWindow("vorn example project");
     ASSERT_FALSE(id.empty());
