@@ -7,7 +7,8 @@
 set -eu
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
-jobs=$(nproc)
+# VORN_JOBS limits the parallel build and test jobs on a shared machine.
+jobs=${VORN_JOBS:-$(nproc)}
 
 # No test may reach a sound card: OpenAL Soft plays into its null backend
 # unless a test points it at the wave writer itself.
