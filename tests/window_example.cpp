@@ -308,6 +308,9 @@ class ExampleRun
 };
 
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
+// How long an exit may take before the test gives up on it: a hang fails
+// all the same, and a sanitizer build on a busy machine can take seconds.
+static const int ExitSeconds = 60;
 
 TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
 {
@@ -401,7 +404,7 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
 
     RunCommand("xdotool key Escape");
-    EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+    EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
 }
 
 TEST(Example, RunsWithoutAScriptUntilEscape)
@@ -423,7 +426,7 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(screen.grab(std::stoul(id)));
     EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
     RunCommand("xdotool key Escape");
-    EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+    EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
 }
 
 // Both exits shut audio down before the process ends: the wave writer then
@@ -446,7 +449,7 @@ TEST(Example, BothExitsCloseTheSoundDevice)
         else
             example.writeScript("void angelscript_init() {}\n"
                                 "void angelscript_frame(float deltatime) { vorn_DoProgramExit(); }\n");
-        EXPECT_EQ(example.awaitExit(15), 0) << example.log();
+        EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
         EXPECT_TRUE(WavOutput_IsComplete(example.wav_)) << ReadFileText(example.wav_).size() << " bytes";
     }
 }
