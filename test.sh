@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a normal and an ASan+UBSan configuration,
-# and runs every test. Exits non-zero on any failure or sanitizer report.
+# and runs every test in both. Both always run, so that a failure in the
+# first does not hide how the second fares; a line for each says how it
+# went, and the exit status is non-zero when either had a failure or a
+# sanitizer report.
 set -eu
 cd "$(dirname "$0")"
 tools/install-deps.sh --test
-jobs=$(nproc)
+# VORN_JOBS limits the parallel build and test jobs on a shared machine.
+jobs=${VORN_JOBS:-$(nproc)}
 
 # No test may reach a sound card: OpenAL Soft plays into its null backend
 # unless a test points it at the wave writer itself.
@@ -13,13 +17,29 @@ export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer.supp
 
-cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON >/dev/null
-cmake --build build/normal -j"$jobs"
-(cd build/normal && ctest --output-on-failure -j"$jobs")
+# Builds and tests one configuration: its name, then its cmake options.
+# Leaves the summary of how it went in $outcome.
+run_configuration() {
+  local dir=build/$1
+  shift
+  if ! cmake -S . -B "$dir" "$@" >/dev/null; then
+    outcome="FAILED (configure)"
+  elif ! cmake --build "$dir" -j"$jobs"; then
+    outcome="FAILED (build)"
+  elif ! (cd "$dir" && ctest --output-on-failure -j"$jobs"); then
+    outcome="FAILED (tests)"
+  else
+    outcome="passed"
+  fi
+}
 
+run_configuration normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON
+normal=$outcome
 # The window tests run here too, so memory faults in drawing code fail the run.
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON \
-  -DVORN_WINDOW_TESTS=ON -DVORN_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$jobs"
-(cd build/asan && ctest --output-on-failure -j"$jobs")
-echo "test.sh: all tests passed"
+run_configuration asan -DCMAKE_BUILD_TYPE=Debug -DVORN_WERROR=ON -DVORN_SANITIZE=ON \
+  -DVORN_WINDOW_TESTS=ON -DVORN_BENCH=OFF
+asan=$outcome
+
+echo "test.sh: normal build $normal"
+echo "test.sh: sanitizer build $asan"
+[ "$normal" = passed ] && [ "$asan" = passed ]

@@ -239,20 +239,24 @@ TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
 // its decoder stands, three buffers past the seek that started it.
 TEST_P(MusicTest, PlayingAStoppedMusicContinuesWhereDecodingGotTo)
 {
-    Sound* music = loadParam();
-    ASSERT_NE(music, nullptr) << log;
-    Audio_SetSoundElapsedMs(music, 550);
-    Audio_PlaySound(music);
-    Audio_StopSound(music);
-    sleepMs(100);
-    Audio_PlaySound(music);
-    runFrames(10);
-    Audio_StopSound(music);
-    WavData wav = heard();
-    std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
-    ASSERT_FALSE(spans.empty());
-    size_t begin = spans.back().begin + msToSample(5);
-    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(50), 44100), 660.0, 3.0);
+    inTime(
+        [&]
+        {
+            Sound* music = loadParam();
+            ASSERT_NE(music, nullptr) << log;
+            Audio_SetSoundElapsedMs(music, 550);
+            Audio_PlaySound(music);
+            Audio_StopSound(music);
+            sleepMs(100);
+            play(music);
+            runFrames(10);
+            Audio_StopSound(music);
+            WavData wav = heard();
+            std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
+            ASSERT_FALSE(spans.empty());
+            size_t begin = spans.back().begin + msToSample(5);
+            EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(50), 44100), 660.0, 3.0);
+        });
 }
 
 // Each buffer gets what the decoder gave: the one that ends the file is
@@ -331,30 +335,34 @@ class MusicPairTest : public MusicTest
 // Both musics have slot 0; the stream knows them apart by type.
 TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
 {
-    Sound* ogg = load("music.ogg", SoundTypeOgg);
-    Sound* mp3 = load("music.mp3", SoundTypeMp3);
-    ASSERT_NE(ogg, nullptr);
-    ASSERT_NE(mp3, nullptr);
-    ASSERT_EQ(ogg->voice, mp3->voice);
-    Audio_SetSoundElapsedMs(mp3, 800);
-    Audio_PlaySound(ogg);
-    runFrames(10);
-    Audio_PlaySound(mp3);
-    EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
-    EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
-    Audio_PauseSound(ogg);
-    Audio_StopSound(ogg);
-    Audio_ResumeSound(ogg);
-    EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
-    runFrames(10);
-    EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
-    EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
-    Audio_StopSound(mp3);
-    WavData wav = heard();
-    size_t begin = Wav_FirstLoud(wav.samples, Quiet);
-    size_t end = Wav_EndLoud(wav.samples, Quiet);
-    EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 440.0, 3.0);
-    EXPECT_NEAR(Wav_Frequency(wav.samples, end - msToSample(80), end, 44100), 660.0, 3.0);
+    inTime(
+        [&]
+        {
+            Sound* ogg = load("music.ogg", SoundTypeOgg);
+            Sound* mp3 = load("music.mp3", SoundTypeMp3);
+            ASSERT_NE(ogg, nullptr);
+            ASSERT_NE(mp3, nullptr);
+            ASSERT_EQ(ogg->voice, mp3->voice);
+            Audio_SetSoundElapsedMs(mp3, 800);
+            play(ogg);
+            runFrames(10);
+            Audio_PlaySound(mp3);
+            EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
+            EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
+            Audio_PauseSound(ogg);
+            Audio_StopSound(ogg);
+            Audio_ResumeSound(ogg);
+            EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
+            runFrames(10);
+            EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
+            EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
+            Audio_StopSound(mp3);
+            WavData wav = heard();
+            size_t begin = Wav_FirstLoud(wav.samples, Quiet);
+            size_t end = Wav_EndLoud(wav.samples, Quiet);
+            EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 440.0, 3.0);
+            EXPECT_NEAR(Wav_Frequency(wav.samples, end - msToSample(80), end, 44100), 660.0, 3.0);
+        });
 }
 
 // A second start of the audio layer keeps what the first one loaded: the

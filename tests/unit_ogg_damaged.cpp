@@ -324,21 +324,37 @@ TEST_F(DamagedOgg, ThousandFailedLoadsLeaveTheHeapAsItWas)
     std::string chainedMixed = ReadFileText(dataDir + "music.ogg") + good;
     const std::string* cases[] = {&headersCut, &chainedMixed};
     OggPlayer_Init();
+    auto loadFailures = [&](int loads)
+    {
+        int failures = 0;
+        for (int i = 0; i < loads; i++)
+        {
+            writeCase(*cases[i % 2]);
+            failures += OggPlayer_LoadSound(path.c_str()).voice < 0;
+        }
+        return failures;
+    };
     size_t before = 0, after = 0;
     int failed = 0;
     std::string log = CaptureStdout(
         [&]
         {
-            // The first rounds take what the log, the C library and the
-            // allocator's caches keep for good.
-            for (int round = -2; round < 1000; round++)
+            // The first loads take what the log, the C library and the
+            // allocator's caches keep for good, a few hundred bytes at a
+            // time for the first hundred or so: they go on until a window
+            // of loads leaves the heap as it found it. A leak never lets
+            // that happen and shows in the thousand after.
+            size_t last = HeapBytesInUse();
+            for (int window = 0; window < 40; window++)
             {
-                if (round == 0)
-                    before = HeapBytesInUse();
-                writeCase(*cases[(round + 2) % 2]);
-                Sound sound = OggPlayer_LoadSound(path.c_str());
-                failed += sound.voice < 0 && round >= 0;
+                loadFailures(50);
+                size_t now = HeapBytesInUse();
+                if (now == last)
+                    break;
+                last = now;
             }
+            before = HeapBytesInUse();
+            failed = loadFailures(1000);
             after = HeapBytesInUse();
         });
     OggPlayer_Deinit();

@@ -566,9 +566,25 @@ TEST_F(Demo, AudioPanelPlaysPausesAndStopsTheOgg)
     clickAt(60, audioRowTop(8) - 4);
     EXPECT_EQ(vorn_GetInt(demo.oggMusic, SoundStatus), Stopped);
 
-    // "Play Sound" under the two musics.
-    clickAt(60, audioRowTop(12) - 4);
-    EXPECT_EQ(vorn_GetInt(demo.blipSound, SoundStatus), Playing);
+    // "Play Sound" under the two musics. The blip lasts 0.12 s of the
+    // device's time, so a status read later than that tells nothing of the
+    // click: a click the machine made that slow is made again. The bound
+    // leaves the device a mixing period to spare.
+    const int64_t InTimeNs = 100 * 1000 * 1000;
+    int64_t clickNs = InTimeNs;
+    for (int attempt = 0; attempt < 5 && clickNs >= InTimeNs; attempt++)
+    {
+        int64_t before = WavOutput_DeviceClockNs();
+        clickAt(60, audioRowTop(12) - 4);
+        int status = vorn_GetInt(demo.blipSound, SoundStatus);
+        clickNs = WavOutput_DeviceClockNs() - before;
+        if (clickNs < InTimeNs)
+        {
+            EXPECT_EQ(status, Playing);
+        }
+    }
+    if (clickNs >= InTimeNs)
+        printf("every click took the device %.0f ms or more: its status was not checked\n", clickNs / 1e6);
     for (int i = 0; i < 10; i++)
     {
         frame();

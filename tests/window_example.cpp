@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <math.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -109,6 +110,34 @@ class WindowPicture
         return uint32_t(((p & image_->red_mask) >> 16 << 16) | (p & image_->green_mask) |
                         (p & image_->blue_mask));
     }
+    // Mean x of the field rectangle's sample points whose colour passes;
+    // -1 when none does.
+    float meanX(float x0, float y0, float x1, float y1, const std::function<bool(uint32_t)>& test) const
+    {
+        float sum = 0;
+        int hits = 0;
+        for (float y = y0; y < y1; y += 2)
+            for (float x = x0; x < x1; x += 2)
+                if (test(field(x, y)))
+                {
+                    sum += x;
+                    hits++;
+                }
+        return hits > 0 ? sum / float(hits) : -1.0f;
+    }
+    // Grabs the window until its picture passes the test, for a generous
+    // while: a busy machine can take long to put the next frame on the
+    // screen. False when it never does.
+    bool await(Window window, const std::function<bool()>& test, int seconds = 20)
+    {
+        for (int i = 0; i < seconds * 10; i++)
+        {
+            if (grab(window) && test())
+                return true;
+            sleepMs(100);
+        }
+        return false;
+    }
     // Share of the field rectangle's sample points whose colour passes.
     float share(float x0, float y0, float x1, float y1, const std::function<bool(uint32_t)>& test) const
     {
@@ -178,6 +207,18 @@ static bool brok(uint32_t c)
     return near(c, 0x4FA3E0, 40);
 }
 
+// Brok's x on his row, up to the water: the band he walks along when going
+// right, where no fruit grows. -1 when he is not there.
+static float brokX(const WindowPicture& screen)
+{
+    return screen.meanX(150, 185, 512, 215, brok);
+}
+
+static double nowSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // The example in its own working directory, with its log in a file.
 class ExampleRun
 {
@@ -206,13 +247,7 @@ class ExampleRun
             if (sound)
                 WavOutput_UseWaveBackendAt(dir_ + "/sound");
             // Line-buffered, so the log can be followed while the program runs.
-            // stdbuf preloads its own library ahead of the sanitizer runtime,
-            // which that runtime refuses unless told the order is fine.
-            const char* options = getenv("ASAN_OPTIONS");
-            std::string asan = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
-            setenv("ASAN_OPTIONS", asan.c_str(), 1);
-            std::string program = std::string(VORN_BINARY_DIR) + "/example";
-            execlp("stdbuf", "stdbuf", "-oL", program.c_str(), static_cast<char*>(nullptr));
+            ExecLineBuffered(std::string(VORN_BINARY_DIR) + "/example");
             _exit(98);
         }
     }
@@ -273,6 +308,9 @@ class ExampleRun
 };
 
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
+// How long an exit may take before the test gives up on it: a hang fails
+// all the same, and a sanitizer build on a busy machine can take seconds.
+static const int ExitSeconds = 60;
 
 TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
 {
@@ -288,8 +326,7 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
     // The script's init loads every asset and a busy machine can hold the
     // first full-screen frame back for a while: wait until the HUD is there.
-    for (int i = 0; i < 100 && !(screen.grab(window) && near(screen.field(230, 470), 0x1E2A38, 2)); i++)
-        sleepMs(100);
+    EXPECT_TRUE(screen.await(window, [&] { return near(screen.field(230, 470), 0x1E2A38, 2); }));
     sleepMs(200);
     std::string log = example.log();
     EXPECT_TRUE(contains(log, "Texture assets/brok.png got handle 3\n")) << log;
@@ -307,14 +344,32 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
     EXPECT_LT(screen.share(370, 192, 410, 212, brok), 0.05f);
 
-    // Right arrow held for a while: Brok walks right.
-    RunCommand("xdotool keydown Right");
-    sleepMs(400);
-    RunCommand("xdotool keyup Right");
-    sleepMs(200);
-    ASSERT_TRUE(screen.grab(window));
-    EXPECT_LT(screen.share(280, 192, 300, 212, brok), 0.05f);
-    EXPECT_GT(screen.share(320, 185, 420, 215, brok), 0.05f);
+    // Right arrow held for a while: Brok walks right, 180 pixels for each
+    // second the game saw the key down. One xdotool run times the hold; the
+    // game saw it from the frame before the key came to the one before it
+    // went, so up to a few frames more or less than the keys were apart:
+    // at least the sleep between them, at most the run.
+    float startX = brokX(screen);
+    EXPECT_NEAR(startX, 300.0f, 6.0f);
+    double before = nowSeconds();
+    RunCommand("xdotool keydown Right sleep 0.4 keyup Right");
+    double heldAtMost = nowSeconds() - before;
+    // He stops: the picture shows him off the start and in one place for a
+    // few frames running.
+    float lastX = -1.0f;
+    int same = 0;
+    EXPECT_TRUE(screen.await(window,
+                             [&]
+                             {
+                                 float x = brokX(screen);
+                                 same = x > startX + 2.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
+                                 lastX = x;
+                                 return same == 3;
+                             }))
+        << lastX;
+    const float FrameSlack = 0.1f;
+    EXPECT_GE(lastX - startX, 180.0f * (0.4f - FrameSlack)) << heldAtMost << " s";
+    EXPECT_LE(lastX - startX, 180.0f * (float(heldAtMost) + FrameSlack)) << heldAtMost << " s";
 
     // Saving a changed script rebuilds it within a few frames.
     std::string original = ReadFileText(example.dir_ + "/scripts/angel.cpp");
@@ -325,9 +380,8 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     example.writeScript(changed);
     ASSERT_TRUE(example.awaitLog(Loaded, 2)) << example.log();
     EXPECT_TRUE(contains(example.log(), "Dmon callback on scripts/angel.cpp\n")) << example.log();
-    sleepMs(300);
-    ASSERT_TRUE(screen.grab(window));
-    EXPECT_TRUE(near(screen.field(230, 470), 0x8040C0, 2)) << std::hex << screen.field(230, 470);
+    EXPECT_TRUE(screen.await(window, [&] { return near(screen.field(230, 470), 0x8040C0, 2); }))
+        << std::hex << screen.field(230, 470);
     // The rerun init started a new round: Brok is back at the start.
     EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
 
@@ -336,24 +390,21 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     example.writeScript(original + "\nvoid broken( {\n");
     for (int i = 0; i < 300 && countOf(example.log(), "[Error]") == errorsBefore; i++)
         sleepMs(50);
-    sleepMs(300);
+    EXPECT_TRUE(screen.await(window, [&] { return screen.share(0, 0, 640, 480, black) == 1.0f; }));
     log = example.log();
     EXPECT_TRUE(contains(log, "angel.cpp:")) << log;
     EXPECT_EQ(countOf(log, Loaded), 2u) << log;
     ASSERT_TRUE(example.running());
-    ASSERT_TRUE(screen.grab(window));
-    EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
 
     // Fixed again: the game is back.
     example.writeScript(original);
     ASSERT_TRUE(example.awaitLog(Loaded, 3)) << example.log();
-    sleepMs(300);
-    ASSERT_TRUE(screen.grab(window));
-    EXPECT_TRUE(near(screen.field(230, 470), 0x1E2A38, 2)) << std::hex << screen.field(230, 470);
+    EXPECT_TRUE(screen.await(window, [&] { return near(screen.field(230, 470), 0x1E2A38, 2); }))
+        << std::hex << screen.field(230, 470);
     EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
 
     RunCommand("xdotool key Escape");
-    EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+    EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
 }
 
 TEST(Example, RunsWithoutAScriptUntilEscape)
@@ -375,7 +426,7 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(screen.grab(std::stoul(id)));
     EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
     RunCommand("xdotool key Escape");
-    EXPECT_EQ(example.awaitExit(10), 0) << example.log();
+    EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
 }
 
 // Both exits shut audio down before the process ends: the wave writer then
@@ -398,7 +449,7 @@ TEST(Example, BothExitsCloseTheSoundDevice)
         else
             example.writeScript("void angelscript_init() {}\n"
                                 "void angelscript_frame(float deltatime) { vorn_DoProgramExit(); }\n");
-        EXPECT_EQ(example.awaitExit(15), 0) << example.log();
+        EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
         EXPECT_TRUE(WavOutput_IsComplete(example.wav_)) << ReadFileText(example.wav_).size() << " bytes";
     }
 }

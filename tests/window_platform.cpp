@@ -334,6 +334,10 @@ static Child startChild(const std::function<void()>& body)
     return Child{pid, name};
 }
 
+// Long enough for a start-up under the sanitizers on a busy machine: a
+// child killed here loses the output it had not flushed yet.
+static const int ExitSeconds = 120;
+
 // Exit status, or -1 when the child does not end within the time.
 static int waitChild(const Child& child, int seconds)
 {
@@ -352,7 +356,8 @@ static int waitChild(const Child& child, int seconds)
 
 static std::string findWindow(const std::string& title)
 {
-    std::string id = RunCommand("timeout 10 xdotool search --sync --onlyvisible --name '" + title + "' | head -n 1");
+    std::string id =
+        RunCommand("timeout 60 xdotool search --sync --onlyvisible --name '" + title + "' | head -n 1");
     while (!id.empty() && id.back() == '\n')
         id.pop_back();
     return id;
@@ -361,10 +366,8 @@ static std::string findWindow(const std::string& title)
 TEST(Platform, ExampleEndsOnEscape)
 {
     Child child = startChild(
-        []
-        {
-            std::string program = std::string(VORN_BINARY_DIR) + "/example";
-            execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));
+        [] {
+            ExecLineBuffered(std::string(VORN_BINARY_DIR) + "/example", {"ignored", "arguments"});
         });
     std::string id = findWindow("vorn example project");
     ASSERT_FALSE(id.empty());
@@ -373,7 +376,7 @@ TEST(Platform, ExampleEndsOnEscape)
     // Still running until Escape arrives.
     EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0);
     RunCommand("xdotool key Escape");
-    EXPECT_EQ(waitChild(child, 10), 0);
+    EXPECT_EQ(waitChild(child, ExitSeconds), 0) << ReadFileText(child.outPath);
     std::string out = ReadFileText(child.outPath);
     EXPECT_TRUE(contains(out, "GlutInit\n")) << out;
     unlink(child.outPath.c_str());
@@ -405,7 +408,7 @@ TEST(Platform, MouseAndKeyboardReachControllerZero)
     RunCommand("xdotool mousedown 1");
     usleep(200 * 1000);
     RunCommand("xdotool key Escape");
-    EXPECT_EQ(waitChild(child, 10), 0);
+    EXPECT_EQ(waitChild(child, ExitSeconds), 0) << ReadFileText(child.outPath);
     RunCommand("xdotool mouseup 1");
     std::string out = ReadFileText(child.outPath);
     // Home did not end the program (no quit line): the frame saw it as a button.

@@ -15,6 +15,7 @@
 #include "vorn/vorn-splash.h"
 
 #include <GL/freeglut.h>
+#include <math.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -66,9 +67,14 @@ static bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+static int pressTickMs_;
+
+// Notes the gate's clock at the press: the time of the last tick before it,
+// from which the next tick counts A as held.
 static void pressA(int)
 {
     mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
+    pressTickMs_ = Platform_GetSingleton()->elapsedMs;
 }
 
 static void releaseA(int)
@@ -105,9 +111,9 @@ static void markGateStart(int)
 static void frameReport()
 {
     const PlatformState* p = Platform_GetSingleton();
-    printf("main frame elapsed %.3f frames %d delta %.3f exit %d ms %d gate %d stall %d\n",
+    printf("main frame elapsed %.3f frames %d delta %.3f exit %d ms %d gate %d press %d stall %d\n",
            vorn_GetElapsedSeconds(), vorn_GetElapsedFrames(), vorn_GetDeltaTime(), p->exitTime, p->elapsedMs,
-           gateStartMs_, worstStallMs_.load());
+           gateStartMs_, pressTickMs_, worstStallMs_.load());
     vorn_DoProgramExit();
 }
 
@@ -119,15 +125,17 @@ struct FirstFrame
     int exitTime;
     int elapsedMs;
     int gateStartMs; // first pass of GLUT's loop
+    int pressTickMs; // the tick before the last press of A
     int stallMs;     // longest time the child was kept from running
 };
 
 static bool parseFirstFrame(const std::string& out, FirstFrame* f)
 {
     const char* line = strstr(out.c_str(), "main frame");
-    return line && sscanf(line, "main frame elapsed %f frames %d delta %f exit %d ms %d gate %d stall %d",
-                          &f->elapsed, &f->frames, &f->delta, &f->exitTime, &f->elapsedMs, &f->gateStartMs,
-                          &f->stallMs) == 7;
+    return line &&
+           sscanf(line, "main frame elapsed %f frames %d delta %f exit %d ms %d gate %d press %d stall %d",
+                  &f->elapsed, &f->frames, &f->delta, &f->exitTime, &f->elapsedMs, &f->gateStartMs,
+                  &f->pressTickMs, &f->stallMs) == 8;
 }
 
 // Runs a timed start until one runs without a stall (a few times at most);
@@ -193,21 +201,29 @@ TEST(Splash, HandsOverToTheMainLoopByItself)
     }
 }
 
-// Times in milliseconds after the init callback at which A goes down or up.
+// Times in milliseconds after the first pass of GLUT's loop at which A goes
+// down or up. Counted from there, not from the init callback: on a busy
+// machine the window can take a good part of a second to be mapped, and a
+// press due in that time would come late or together with the next one.
 struct Presses
 {
     int down1, up1, down2;
 };
 static Presses presses_;
 
-static void initPresses()
+static void armPresses(int)
 {
-    glutTimerFunc(0, markGateStart, 0);
+    markGateStart(0);
     glutTimerFunc(presses_.down1, pressA, 0);
     if (presses_.up1 > 0)
         glutTimerFunc(presses_.up1, releaseA, 0);
     if (presses_.down2 > 0)
         glutTimerFunc(presses_.down2, pressA, 0);
+}
+
+static void initPresses()
+{
+    glutTimerFunc(0, armPresses, 0);
 }
 
 TEST(Splash, GateOpensAfterOneSecondOfAHeld)
@@ -216,17 +232,15 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
     {
         int32_t flags;
         Presses presses;
-        float earliest;
-        float latest;
     };
     const Case cases[] = {
         // A let go after 0.4 s: the count starts again at the second press.
-        {FlagHoldA, {300, 700, 900}, 1.9f, 2.4f},
-        {FlagHoldA, {300, 0, 0}, 1.3f, 1.7f},
+        {FlagHoldA, {300, 700, 900}},
+        {FlagHoldA, {300, 0, 0}},
         // Splash and gate together: the splash runs on past its two seconds
         // until A has been held long enough.
-        {FlagHoldA | FlagSplashScreen, {2500, 0, 0}, 3.5f, 4.0f},
-        {FlagHoldA | FlagSplashScreen, {300, 700, 900}, 1.9f, 2.4f},
+        {FlagHoldA | FlagSplashScreen, {2500, 0, 0}},
+        {FlagHoldA | FlagSplashScreen, {300, 700, 900}},
     };
     for (const Case& c : cases)
     {
@@ -244,9 +258,19 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
         ASSERT_TRUE(r.exited) << r.out << r.err;
         EXPECT_EQ(r.exitStatus, 0);
         ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
-        // Elapsed time counts from glutInit, a little before the init callback.
-        EXPECT_GE(f.elapsed, c.earliest) << r.out;
-        EXPECT_LE(f.elapsed, c.latest) << r.out;
+        // By the gate's own clock, however late the machine let the ticks
+        // run: the hand-over tick is a full second after the tick the last
+        // press followed, and the tick before it was not.
+        int heldMs = f.exitTime - f.pressTickMs;
+        int handOverDeltaMs = static_cast<int>(lroundf(f.delta * 1000.0f));
+        EXPECT_GE(heldMs, 1000) << r.out;
+        EXPECT_LE(heldMs - handOverDeltaMs, 1000) << r.out;
+        // The presses came when they were due, counted from the first pass.
+        float sinceGateStart = f.elapsed - static_cast<float>(f.gateStartMs) / 1000.0f;
+        float lastPress =
+            static_cast<float>(c.presses.down2 > 0 ? c.presses.down2 : c.presses.down1) / 1000.0f;
+        EXPECT_GE(sinceGateStart, lastPress + 1.0f - 0.05f) << r.out;
+        EXPECT_LE(sinceGateStart, lastPress + 1.0f + 0.15f) << r.out;
         EXPECT_LT(f.delta, 0.1f) << r.out;
         EXPECT_GE(f.frames, (f.elapsedMs - f.gateStartMs) / 30) << r.out;
         bool bareGate = c.flags == FlagHoldA;
@@ -330,16 +354,47 @@ TEST(Splash, HomeDuringTheGateEndsTheProgram)
     }
 }
 
-// The real pointer through the X server: the left button is A.
+// The real pointer through the X server: the left button is A. The child
+// writes its lines to a file the parent reads while it runs.
+static void printToFile(const char* line, int ms)
+{
+    FILE* out = fopen(getenv("SPLASH_TEST_OUT"), "a");
+    fprintf(out, line, ms);
+    fclose(out);
+}
+
 static void frameReportToFile()
 {
-    FILE* out = fopen(getenv("SPLASH_TEST_OUT"), "w");
-    fprintf(out, "main frame elapsed %.3f\n", vorn_GetElapsedSeconds());
-    fclose(out);
+    printToFile("main frame elapsed ms %d\n", Platform_GetSingleton()->elapsedMs);
     vorn_DoProgramExit();
 }
 
-static void initPlain() {}
+// A press before the first gate tick would be held through the start-up,
+// which that tick adds whole: the parent waits for this line to tap.
+static void reportFirstGateTick(int)
+{
+    const PlatformState* p = Platform_GetSingleton();
+    if (p->elapsedFrames == 0)
+        glutTimerFunc(5, reportFirstGateTick, 0);
+    else
+        printToFile("first gate tick ms %d\n", p->elapsedMs);
+}
+
+static void initReportingFirstTick()
+{
+    glutTimerFunc(5, reportFirstGateTick, 0);
+}
+
+static bool awaitFileText(const std::string& path, const std::string& text, int seconds)
+{
+    for (int i = 0; i < seconds * 20; i++)
+    {
+        if (contains(ReadFileText(path), text))
+            return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
 
 TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
 {
@@ -350,27 +405,24 @@ TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
     if (pid == 0)
     {
         guard();
-        vorn_InitSystem("gate pointer", ScreenAspect4x3, initPlain, frameReportToFile, nullptr,
+        vorn_InitSystem("gate pointer", ScreenAspect4x3, initReportingFirstTick, frameReportToFile, nullptr,
                         FlagHoldA | FlagSplashScreen);
         _exit(1);
     }
-    std::string id = RunCommand("timeout 10 xdotool search --sync --onlyvisible --name 'gate pointer' | head -n 1");
+    std::string id =
+        RunCommand("timeout 20 xdotool search --sync --onlyvisible --name 'gate pointer' | head -n 1");
     ASSERT_FALSE(id.empty());
-    id.erase(id.find_last_not_of('\n') + 1);
     RunCommand("xdotool mousemove --window " + id + " 100 80");
-    // Short taps never add up to the second.
-    for (int i = 0; i < 3; i++)
-    {
-        RunCommand("xdotool mousedown 1");
-        usleep(400 * 1000);
-        RunCommand("xdotool mouseup 1");
-        usleep(100 * 1000);
-    }
+    EXPECT_TRUE(awaitFileText(outPath, "first gate tick", 20)) << ReadFileText(outPath);
+    // Short taps never add up to the second. One xdotool run times them, so
+    // that starting a program on a busy machine does not lengthen a tap.
+    RunCommand("xdotool mousedown 1 sleep 0.3 mouseup 1 sleep 0.1 mousedown 1 sleep 0.3 mouseup 1 sleep 0.1 "
+               "mousedown 1 sleep 0.3 mouseup 1 sleep 0.1 mousedown 1 sleep 0.3 mouseup 1 sleep 0.1");
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the gate opened without a full second of A";
     RunCommand("xdotool mousedown 1");
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; i++)
+    for (int i = 0; i < 400 && !ended; i++)
     {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         usleep(50 * 1000);
@@ -383,9 +435,14 @@ TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
     }
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string out = ReadFileText(outPath);
-    float elapsed = 0.0f;
-    ASSERT_EQ(sscanf(out.c_str(), "main frame elapsed %f", &elapsed), 1) << out;
-    // Three taps of 0.5 s each, then one second of holding.
-    EXPECT_GE(elapsed, 2.5f) << out;
     unlink(outPath);
+    int firstTickMs = 0, elapsedMs = 0;
+    const char* tick = strstr(out.c_str(), "first gate tick");
+    const char* frame = strstr(out.c_str(), "main frame");
+    ASSERT_TRUE(tick && sscanf(tick, "first gate tick ms %d", &firstTickMs) == 1) << out;
+    ASSERT_TRUE(frame && sscanf(frame, "main frame elapsed ms %d", &elapsedMs) == 1) << out;
+    // Four taps of 0.4 s each, then one second of holding, all after the
+    // first tick; the tick that first sees the last press counts from the
+    // tick before it.
+    EXPECT_GE(elapsedMs - firstTickMs, 2600 - 20) << out;
 }

@@ -16,10 +16,40 @@ std::string WavOutput_UseWaveBackend(const char* name)
     return WavOutput_UseWaveBackendAt(std::string("/tmp/vorn-") + name + "-" + std::to_string(getpid()));
 }
 
+// The process that set the backend up removes its files when it ends; its
+// forked children run the same exit handlers and must leave them alone.
+static std::vector<std::string>& filesToRemove()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+static pid_t ownerPid_;
+
+static void removeFiles(void)
+{
+    if (getpid() != ownerPid_)
+        return;
+    for (const std::string& path : filesToRemove())
+        unlink(path.c_str());
+}
+
+static void removeAtExit(const std::string& path)
+{
+    if (filesToRemove().empty())
+    {
+        ownerPid_ = getpid();
+        atexit(removeFiles);
+    }
+    filesToRemove().push_back(path);
+}
+
 std::string WavOutput_UseWaveBackendAt(const std::string& base)
 {
     std::string output = base + ".wav";
     std::string config = base + ".conf";
+    removeAtExit(output);
+    removeAtExit(config);
     FILE* file = fopen(config.c_str(), "w");
     if (file == nullptr)
         abort();

@@ -10,7 +10,8 @@
 // Must run before the process's first OpenAL call: OpenAL Soft reads its
 // configuration once. The device writes 44.1 kHz mono 16-bit PCM without
 // dither to the returned path, rewritten by every device opened. Leaves
-// the overrides of the caller's environment (ALSOFT_DRIVERS) behind.
+// the overrides of the caller's environment (ALSOFT_DRIVERS) behind. The
+// configuration and the output are removed when the calling process exits.
 std::string WavOutput_UseWaveBackend(const char* name);
 // The same with the configuration and the output beside base: base.conf and
 // base.wav (returned).
