@@ -246,8 +246,9 @@ class ExampleRun
                 _exit(99);
             if (sound)
                 WavOutput_UseWaveBackendAt(dir_ + "/sound");
-            // Line-buffered, so the log can be followed while the program runs.
-            ExecLineBuffered(std::string(VORN_BINARY_DIR) + "/example");
+            // The example's log is line-buffered, so it can be followed while it runs.
+            std::string program = std::string(VORN_BINARY_DIR) + "/example";
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(98);
         }
     }

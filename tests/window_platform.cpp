@@ -367,7 +367,9 @@ TEST(Platform, ExampleEndsOnEscape)
 {
     Child child = startChild(
         [] {
-            ExecLineBuffered(std::string(VORN_BINARY_DIR) + "/example", {"ignored", "arguments"});
+            // The example's own log is line-buffered: what it printed survives a kill.
+            std::string program = std::string(VORN_BINARY_DIR) + "/example";
+            execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));
         });
     std::string id = findWindow("vorn example project");
     ASSERT_FALSE(id.empty());

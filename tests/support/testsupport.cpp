@@ -48,22 +48,6 @@ std::string RunCommand(const std::string& command)
     return text;
 }
 
-void ExecLineBuffered(const std::string& program, const std::vector<std::string>& arguments)
-{
-    // stdbuf preloads its own library ahead of the sanitizer runtime, which
-    // that runtime refuses unless told the order is fine.
-    const char* options = getenv("ASAN_OPTIONS");
-    std::string asan = std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    std::vector<std::string> words = {"stdbuf", "-oL", program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    execvp("stdbuf", argv.data());
-}
-
 static std::string readAll(int fd)
 {
     std::string text;

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 // Runs body with standard output redirected; returns what it printed.
 std::string CaptureStdout(const std::function<void()>& body);
@@ -27,11 +26,6 @@ std::string ReadFileText(const std::string& path);
 
 // Runs a shell command; returns its standard output without trailing newlines.
 std::string RunCommand(const std::string& command);
-
-// Replaces the process with program and its arguments, its standard output
-// line-buffered: what it printed is kept if it has to be killed. Returns
-// only when the program cannot be started.
-void ExecLineBuffered(const std::string& program, const std::vector<std::string>& arguments = {});
 
 // Bytes the process holds on the heap now: the sanitizer's own count in the
 // sanitizer build (its allocator leaves the C library's figures empty), the
