@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <set>
@@ -373,6 +375,39 @@ TEST(Node, SharersLeaveTheRingInAnyOrderTouchingOnlyTheirNeighbours)
     // The last holder is alone: its setter rewrites the record in place.
     Node_SetTransform(members[0], "last", Vector3New(1, 2, 3), Vector3New(0, 0, 0));
     EXPECT_EQ(members[0]->transform, shared);
+}
+
+// Leaving a share costs the same however many nodes share: it reads the
+// leaver's two neighbours and no other sharer. One sharer here lives in a
+// page that is made unreadable, so a leave that walked the ring would fault.
+TEST(Node, LeavingAShareReadsNoSharerButTheNeighbours)
+{
+    Node* source = node("source");
+    Node* first = keep(Node_Clone(source, 0));
+    Node* middle = keep(Node_Clone(source, 0));
+    Node* last = keep(Node_Clone(source, 0));
+    // The ring runs source, last, middle, first; the middle one moves into
+    // the page and the ring is relinked to it there.
+    ASSERT_EQ(source->nextSharer, last);
+    ASSERT_EQ(last->nextSharer, middle);
+    ASSERT_EQ(middle->nextSharer, first);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    void* page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    Node* locked = static_cast<Node*>(page);
+    memcpy(static_cast<void*>(locked), middle, sizeof(Node));
+    locked->home = locked;
+    last->nextSharer = locked;
+    first->prevSharer = locked;
+    ASSERT_EQ(mprotect(page, pageSize, PROT_NONE), 0);
+
+    Node_SetTransform(source, "left", Vector3New(1, 2, 3), Vector3New(0, 0, 0));
+
+    ASSERT_EQ(mprotect(page, pageSize, PROT_READ | PROT_WRITE), 0);
+    EXPECT_NE(source->transform, first->transform);
+    expectVector(source->transform->position, 1, 2, 3);
+    expectRing({first, last, locked}, first->transform);
+    munmap(page, pageSize);
 }
 
 // A record copied by value (as the by-value dynamic array stores nodes, or
