@@ -17,8 +17,9 @@
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>
-#include <limits.h>
 #include <scriptmath.h>
+
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -52,18 +53,19 @@ static void requireHost(const vorn_AngelScript* host, int32_t line)
         AssertFunctionPrint(SourcePath, line, "The script host must not be null");
 }
 
-// A script section is shown by its file name alone.
-static const char* sectionName(const char* section)
+// The file name of a path, after its last '/'; a script section is shown by
+// its file name alone.
+static const char* fileNameOf(const char* path)
 {
-    if (section == nullptr)
+    if (path == nullptr)
         return "";
-    const char* slash = strrchr(section, '/');
-    return slash != nullptr ? slash + 1 : section;
+    const char* slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
 {
-    const char* name = sectionName(message->section);
+    const char* name = fileNameOf(message->section);
     switch (message->type)
     {
     case asMSGTYPE_INFORMATION:
@@ -349,7 +351,7 @@ static void reportStopped(vorn_AngelScript* host, asIScriptFunction* function, u
     Log_ErrorF("The script function '%s' was stopped after running for %u ms, in '%s' at %s:%d. Please "
                "correct the code and try again.\n",
                called, limitMs, where != nullptr ? where->GetDeclaration(true, false, true) : "",
-               sectionName(section), line);
+               fileNameOf(section), line);
 }
 
 // deltaTime null: init or quit, under the longer limit.
@@ -405,8 +407,7 @@ static vorn_AngelScript* createHost(void)
 // only dot has no extension.
 static zstr readFileType(const char* mainFile)
 {
-    const char* slash = strrchr(mainFile, '/');
-    const char* name = slash != nullptr ? slash + 1 : mainFile;
+    const char* name = fileNameOf(mainFile);
     const char* dot = strrchr(name, '.');
     if (dot == nullptr || dot == name)
         return Zstr_Empty();

@@ -339,9 +339,8 @@ Light* m_FBX_LoadLight(FbxLight* fbxLight)
     light->name = Zstr_FromCString(fbxLight->name);
     light->spotCutoff = 180.0f;
     light->type = LightTypePoint;
-    const LightTypeEntry* entry = nullptr;
-    if (fbxLight->type >= 0 && size_t(fbxLight->type) < sizeof(lightTypes_) / sizeof(lightTypes_[0]))
-        entry = &lightTypes_[fbxLight->type];
+    bool known = fbxLight->type >= 0 && size_t(fbxLight->type) < sizeof(lightTypes_) / sizeof(lightTypes_[0]);
+    const LightTypeEntry* entry = known ? &lightTypes_[fbxLight->type] : nullptr;
     if (entry != nullptr)
     {
         light->type = entry->type;
