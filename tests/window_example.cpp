@@ -319,8 +319,7 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     ASSERT_TRUE(screen.ok()) << "no X display";
     ExampleRun example;
     ASSERT_GT(example.pid_, 0);
-    std::string id =
-        RunCommand("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+    std::string id = FindWindowId("vorn example project", 15);
     ASSERT_FALSE(id.empty()) << example.log();
     Window window = std::stoul(id);
     RunCommand("xdotool windowfocus --sync " + id);
@@ -414,8 +413,7 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(screen.ok()) << "no X display";
     ExampleRun example(false);
     ASSERT_GT(example.pid_, 0);
-    std::string id =
-        RunCommand("timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+    std::string id = FindWindowId("vorn example project", 15);
     ASSERT_FALSE(id.empty()) << example.log();
     RunCommand("xdotool windowfocus --sync " + id);
     ASSERT_TRUE(example.awaitLog("Texture  size is 2 2\n", 1)) << example.log();
@@ -439,8 +437,7 @@ TEST(Example, BothExitsCloseTheSoundDevice)
         SCOPED_TRACE(escape ? "Escape" : "vorn_DoProgramExit");
         ExampleRun example(true, true);
         ASSERT_GT(example.pid_, 0);
-        std::string id = RunCommand(
-            "timeout 15 xdotool search --sync --onlyvisible --name 'vorn example project' | head -n 1");
+        std::string id = FindWindowId("vorn example project", 15);
         ASSERT_FALSE(id.empty()) << example.log();
         RunCommand("xdotool windowfocus --sync " + id);
         ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();

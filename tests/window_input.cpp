@@ -84,9 +84,7 @@ static Step findWindow(const char* title)
 {
     return Step{[title]
                 {
-                    window_ =
-                        RunCommand(std::string("timeout 10 xdotool search --sync --onlyvisible --name '") +
-                                   title + "' | head -n 1");
+                    window_ = FindWindowId(title, 10);
                     glutPositionWindow(0, 0);
                     xdotool("windowfocus --sync " + window_);
                 },

@@ -354,15 +354,6 @@ static int waitChild(const Child& child, int seconds)
 }
 
 
-static std::string findWindow(const std::string& title)
-{
-    std::string id =
-        RunCommand("timeout 60 xdotool search --sync --onlyvisible --name '" + title + "' | head -n 1");
-    while (!id.empty() && id.back() == '\n')
-        id.pop_back();
-    return id;
-}
-
 TEST(Platform, ExampleEndsOnEscape)
 {
     Child child = startChild(
@@ -371,7 +362,7 @@ TEST(Platform, ExampleEndsOnEscape)
             std::string program = std::string(VORN_BINARY_DIR) + "/example";
             execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));
         });
-    std::string id = findWindow("vorn example project");
+    std::string id = FindWindowId("vorn example project", 60);
     ASSERT_FALSE(id.empty());
     RunCommand("xdotool windowfocus --sync " + id);
     usleep(300 * 1000);
@@ -403,7 +394,7 @@ TEST(Platform, MouseAndKeyboardReachControllerZero)
             vorn_InitSystem("platform wiring", ScreenAspect4x3, initPlain, frameReportInput, printQuit,
                             FlagNoHomeExit);
         });
-    std::string id = findWindow("platform wiring");
+    std::string id = FindWindowId("platform wiring", 60);
     ASSERT_FALSE(id.empty());
     RunCommand("xdotool windowfocus --sync " + id);
     RunCommand("xdotool mousemove --window " + id + " 100 80");

@@ -409,8 +409,7 @@ TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
                         FlagHoldA | FlagSplashScreen);
         _exit(1);
     }
-    std::string id =
-        RunCommand("timeout 20 xdotool search --sync --onlyvisible --name 'gate pointer' | head -n 1");
+    std::string id = FindWindowId("gate pointer", 20);
     ASSERT_FALSE(id.empty());
     RunCommand("xdotool mousemove --window " + id + " 100 80");
     EXPECT_TRUE(awaitFileText(outPath, "first gate tick", 20)) << ReadFileText(outPath);

@@ -48,6 +48,12 @@ std::string RunCommand(const std::string& command)
     return text;
 }
 
+std::string FindWindowId(const std::string& title, int seconds)
+{
+    return RunCommand("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '" +
+                      title + "' | head -n 1");
+}
+
 static std::string readAll(int fd)
 {
     std::string text;

@@ -27,6 +27,10 @@ std::string ReadFileText(const std::string& path);
 // Runs a shell command; returns its standard output without trailing newlines.
 std::string RunCommand(const std::string& command);
 
+// The X id of the first visible window of that title, waiting up to the given
+// seconds for it to appear; empty when none did.
+std::string FindWindowId(const std::string& title, int seconds);
+
 // Bytes the process holds on the heap now: the sanitizer's own count in the
 // sanitizer build (its allocator leaves the C library's figures empty), the
 // C library's otherwise. Two readings around a repeated call show a leak.
