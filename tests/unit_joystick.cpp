@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 static const float Pi = 3.14159265358979323846f;
 
@@ -160,8 +162,11 @@ TEST_F(Input, KeyboardButtonsFollowTheKeys)
         unsigned char key;
         uint32_t button;
     };
-    const Case cases[] = {{27, ButtonHome}, {'+', ButtonPlus}, {'-', ButtonMinus}, {'1', Button1},
-                          {'2', Button2},   {'c', ButtonC},    {'z', ButtonZ}};
+    // Both characters of each key on the US layout: Shift gives the second.
+    const Case cases[] = {{27, ButtonHome},   {'+', ButtonPlus}, {'=', ButtonPlus}, {'-', ButtonMinus},
+                          {'_', ButtonMinus}, {'1', Button1},    {'!', Button1},    {'2', Button2},
+                          {'@', Button2},     {'c', ButtonC},    {'C', ButtonC},    {'z', ButtonZ},
+                          {'Z', ButtonZ}};
     WiiController* keys = PCInput_GetController();
     for (const Case& c : cases)
     {
@@ -193,31 +198,40 @@ static void expectSameInputs(const WiiController& got, const WiiController& want
     EXPECT_EQ(got.yaw, want.yaw);
 }
 
-// GLUT reports a letter in the case Shift and Caps Lock give it at that
-// moment: with Caps Lock on both reports are upper case, and Shift pressed or
-// let go while the key is down changes the case of the up report alone.
-// Every spelling must act as the lower-case key does, down and up.
-TEST_F(Input, LettersCountWhateverTheirCase)
+// GLUT reports the character Shift and Caps Lock give a key at that moment:
+// with Caps Lock on both reports of a letter are upper case, and Shift
+// pressed or let go while a key is down changes the up report alone ('1'
+// down, Shift, then '!' up). Every spelling must act as the plain key does,
+// down and up.
+TEST_F(Input, KeysCountWhateverShiftOrCapsLockDid)
 {
-    WiiController* keys = PCInput_GetController();
+    std::vector<std::pair<unsigned char, unsigned char>> keys = {
+        {'=', '+'}, {'-', '_'}, {'1', '!'}, {'2', '@'}};
     for (const char* letter = "czadwsikjluo"; *letter; letter++)
+        keys.push_back(
+            {static_cast<unsigned char>(*letter), static_cast<unsigned char>(*letter - 'a' + 'A')});
+    WiiController* controller = PCInput_GetController();
+    for (const auto& key : keys)
     {
-        unsigned char lower = static_cast<unsigned char>(*letter);
-        unsigned char upper = static_cast<unsigned char>(lower - 'a' + 'A');
-        WiiController_Init(keys, 0);
-        keyboardDown(lower, 0, 0);
-        WiiController down = *keys;
-        keyboardUp(lower, 0, 0);
-        WiiController up = *keys;
-        const unsigned char spellings[][2] = {{upper, upper}, {lower, upper}, {upper, lower}};
+        const unsigned char plain = key.first, shifted = key.second;
+        WiiController_Init(controller, 0);
+        keyboardDown(plain, 0, 0);
+        WiiController down = *controller;
+        keyboardUp(plain, 0, 0);
+        WiiController up = *controller;
+        EXPECT_TRUE(down.heldButtons != 0 || down.nunchukJoystickDirection.x != 0 ||
+                    down.nunchukJoystickDirection.y != 0 || down.pitch != 0 || down.yaw != 0 ||
+                    down.roll != 0)
+            << char(plain) << " does nothing";
+        const unsigned char spellings[][2] = {{shifted, shifted}, {plain, shifted}, {shifted, plain}};
         for (const auto& spelling : spellings)
         {
             SCOPED_TRACE(std::string("down ") + char(spelling[0]) + ", up " + char(spelling[1]));
-            WiiController_Init(keys, 0);
+            WiiController_Init(controller, 0);
             keyboardDown(spelling[0], 0, 0);
-            expectSameInputs(*keys, down);
+            expectSameInputs(*controller, down);
             keyboardUp(spelling[1], 0, 0);
-            expectSameInputs(*keys, up);
+            expectSameInputs(*controller, up);
         }
     }
 }

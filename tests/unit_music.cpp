@@ -466,6 +466,37 @@ TEST_F(MusicPairTest, MissingFilesFailAndLeaveTheirSlotFree)
     EXPECT_EQ(load("music.mp3", SoundTypeMp3)->voice, 0);
 }
 
+// An empty MP3 file says so and takes nothing: the music loaded before keeps
+// its slot, size and position, and the next load takes the slot after it.
+TEST_F(MusicPairTest, EmptyMp3FailsWithItsReasonAndKeepsWhatWasLoaded)
+{
+    Sound* kept = load("music.mp3", SoundTypeMp3);
+    ASSERT_NE(kept, nullptr);
+    const uint64_t keptSize = Audio_GetSoundSizeBytes(kept);
+    Audio_SetSoundElapsedMs(kept, 500);
+    char folder[] = "/tmp/vorn-music-empty-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/empty.mp3";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    Sound* empty = loadPath(path, SoundTypeMp3);
+    remove(path.c_str());
+    rmdir(folder);
+    EXPECT_EQ(empty, nullptr);
+    const std::string error = "\33[35m[Error] \33[0m";
+    EXPECT_EQ(log, "Loading Mp3 from " + path + "\n" + error + "Failed to load Mp3 from " + path +
+                       ": empty file\n" + error + "Failed to load sound from file " + path + "\n");
+    EXPECT_EQ(kept->voice, 0);
+    EXPECT_EQ(Audio_GetSoundSizeBytes(kept), keptSize);
+    EXPECT_EQ(Audio_GetSoundElapsedMs(kept), 500u);
+    EXPECT_EQ(Audio_GetSoundStatus(kept), Stopped);
+    Sound* next = load("music.mp3", SoundTypeMp3);
+    ASSERT_NE(next, nullptr) << log;
+    EXPECT_NE(log.find("Loaded sound to slot 1\n"), std::string::npos) << log;
+    EXPECT_EQ(next->voice, 1);
+}
+
 // Each player holds 256 musics; the next load says why it fails and takes
 // nothing. The players are called directly: the voice layer's own table of
 // 256 sounds would stop them first.

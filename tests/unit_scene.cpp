@@ -486,6 +486,47 @@ TEST(Node, SettersOnACopiedRecordGiveItItsOwnTransformAndLeaveTheRestInPlace)
             }
 }
 
+// Cloned before any setter has touched it, a record copied by value is still
+// no member of its source's ring: the clone shares a transform of the copy's
+// own, and setters on the source, its ring or the clone move nothing else.
+TEST(Node, CloneOfAFreshlyCopiedRecordIsTiedToTheCopyAlone)
+{
+    for (int ringSize : {1, 3})
+        for (bool throughArray : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << ringSize << " in the ring" << (throughArray ? " array" : " struct"));
+            Node* source = node("source");
+            source->transform->position = Vector3New(7, 8, 9);
+            std::vector<Node*> ring = {source};
+            while (int(ring.size()) < ringSize)
+                ring.push_back(keep(Node_Clone(source, 0)));
+            Transform* shared = source->transform;
+
+            Node plain = *source;
+            DynamicArray* array = keep(DynamicArray_CreateNode(1));
+            DynamicArray_AddNode(array, *source);
+            Node* copy = throughArray ? DynamicArray_GetNode(array, 0) : &plain;
+            Node* clone = keep(Node_Clone(copy, 0));
+            keep(copy->transform);
+
+            EXPECT_EQ(clone->transform, copy->transform);
+            EXPECT_NE(clone->transform, shared);
+            expectVector(clone->transform->position, 7, 8, 9);
+            expectRing({copy, clone}, copy->transform);
+            expectRing(ring, shared);
+
+            Node_SetTransform(source, "source", Vector3New(1, 2, 3), Vector3New(0, 0, 0));
+            expectVector(clone->transform->position, 7, 8, 9);
+            expectVector(copy->transform->position, 7, 8, 9);
+            Node_SetTransform(clone, "clone", Vector3New(4, 5, 6), Vector3New(0, 0, 0));
+            expectVector(copy->transform->position, 7, 8, 9);
+            expectVector(source->transform->position, 1, 2, 3);
+            for (size_t i = 1; i < ring.size(); i++)
+                expectVector(ring[i]->transform->position, 7, 8, 9);
+        }
+}
+
 TEST(Node, FindByIndexCountsInPreOrder)
 {
     Tree t = makeTree();

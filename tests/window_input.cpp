@@ -2,7 +2,8 @@
 // and drives itself with xdotool, one step at a time, each step waiting in
 // the frame loop for what it sent to arrive; the parent checks the report.
 // Shown here: the pointer meets the menu's arrow and widgets in windows of
-// another shape than the picture, and letters let go whatever their case.
+// another shape than the picture, and keys let go whatever Shift or Caps
+// Lock did while they were down.
 #include <gtest/gtest.h>
 
 #include "testsupport.h"
@@ -305,13 +306,23 @@ TEST(InputWindow, PointerMeetsArrowAndWidgetsInEveryWindowShape)
     EXPECT_EQ(r.out.find("saw nothing"), std::string::npos) << r.out;
 }
 
-// ---- Letter keys
+// ---- Keys and Shift
 
+// What the keyboard holds: the buttons by name, then the stick.
 static void reportKeys(const char* label)
 {
     const WiiController* c = vorn_GetController(0);
-    report("%s Z %d C %d x %.0f y %.0f\n", label, WiiController_ButtonHeld(c, ButtonZ),
-           WiiController_ButtonHeld(c, ButtonC), c->nunchukJoystickDirection.x,
+    const struct
+    {
+        uint32_t button;
+        const char* name;
+    } buttons[] = {{ButtonZ, "Z"},     {ButtonC, "C"}, {ButtonPlus, "+"},
+                   {ButtonMinus, "-"}, {Button1, "1"}, {Button2, "2"}};
+    std::string held;
+    for (const auto& b : buttons)
+        if (WiiController_ButtonHeld(c, b.button))
+            held += std::string(" ") + b.name;
+    report("%s: held%s x %.0f y %.0f\n", label, held.c_str(), c->nunchukJoystickDirection.x,
            c->nunchukJoystickDirection.y);
 }
 
@@ -328,9 +339,11 @@ static void frameKeys()
     runSteps();
 }
 
-// A button letter and a stick letter each: released with Shift pressed after
-// them, pressed with Shift and released after it, and both with Caps Lock on.
-TEST(InputWindow, LettersLetGoWhateverTheirCase)
+// Shift pressed or let go while a key is down changes the character its up
+// comes as: letters change case, '=' gives '+', '1' '!', '2' '@' and '-'
+// '_'. Each key is let go whatever Shift did, and Caps Lock changes letters
+// alone.
+TEST(InputWindow, KeysLetGoWhateverShiftOrCapsLockDid)
 {
     ChildResult r = RunInChild(
         []
@@ -343,19 +356,55 @@ TEST(InputWindow, LettersLetGoWhateverTheirCase)
             steps_.push_back(keyStep("shift let go first", "keyup Shift_L keyup c keyup w"));
             steps_.push_back(keyStep("caps lock down", "key Caps_Lock keydown z keydown d"));
             steps_.push_back(keyStep("caps lock up", "keyup z keyup d key Caps_Lock"));
+            steps_.push_back(keyStep("shift then =", "keydown Shift_L keydown equal"));
+            steps_.push_back(keyStep("shift let go before =", "keyup Shift_L keyup equal"));
+            steps_.push_back(keyStep("shift with 1", "keydown Shift_L keydown 1"));
+            steps_.push_back(keyStep("shift with 1 let go", "keyup 1 keyup Shift_L"));
+            const struct
+            {
+                const char *key, *down, *up;
+            } symbols[] = {
+                {"1", "1", "1 then shift"}, {"2", "2", "2 then shift"}, {"minus", "-", "- then shift"}};
+            for (const auto& s : symbols)
+            {
+                steps_.push_back(keyStep(s.down, std::string("keydown ") + s.key));
+                steps_.push_back(
+                    keyStep(s.up, std::string("keydown Shift_L keyup ") + s.key + " keyup Shift_L"));
+            }
             vorn_InitSystem("input keys", ScreenAspect4x3, initPlain, frameKeys, nullptr, 0);
         });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
     const char* const expected[] = {
-        "z then shift Z 0 C 0 x 0 y 0\n",
-        "a then shift Z 0 C 0 x 0 y 0\n",
-        "shift then c w Z 0 C 1 x 0 y -1\n",
-        "shift let go first Z 0 C 0 x 0 y 0\n",
-        "caps lock down Z 1 C 0 x 1 y 0\n",
-        "caps lock up Z 0 C 0 x 0 y 0\n",
+        "z then shift: held x 0 y 0\n",
+        "a then shift: held x 0 y 0\n",
+        "shift then c w: held C x 0 y -1\n",
+        "shift let go first: held x 0 y 0\n",
+        "caps lock down: held Z x 1 y 0\n",
+        "caps lock up: held x 0 y 0\n",
+        "shift then =: held + x 0 y 0\n",
+        "shift let go before =: held x 0 y 0\n",
+        "shift with 1: held 1 x 0 y 0\n",
+        "shift with 1 let go: held x 0 y 0\n",
+        "1: held 1 x 0 y 0\n",
+        "1 then shift: held x 0 y 0\n",
+        "2: held 2 x 0 y 0\n",
+        "2 then shift: held x 0 y 0\n",
+        "-: held - x 0 y 0\n",
+        "- then shift: held x 0 y 0\n",
         "done\n",
     };
+    // The reports alone, in order: the library's own log lines are left out.
+    std::string reports, want;
+    for (size_t at = 0, end; at < r.out.size(); at = end + 1)
+    {
+        end = r.out.find('\n', at);
+        end = end == std::string::npos ? r.out.size() : end;
+        std::string line = r.out.substr(at, end - at + 1);
+        if (line.find(": held ") != std::string::npos || line == "done\n")
+            reports += line;
+    }
     for (const char* line : expected)
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        want += line;
+    EXPECT_EQ(reports, want) << r.out;
 }

@@ -94,16 +94,32 @@ static float* keyAxis(unsigned char key, float* downValue)
 }
 
 // Shift and Caps Lock change the code GLUT reports, even between a key's
-// down and its up (press z, press Shift, release z: the up comes as 'Z'), so
-// letters count whatever their case.
-static unsigned char lowerCaseLetter(unsigned char key)
+// down and its up (press z, press Shift, release z: the up comes as 'Z';
+// press 1, press Shift, release 1: it comes as '!'), so both characters of
+// a mapped key fold to the one the tables above name. The symbol pairs are
+// those of the US layout, the X server's default: '=' and '+' share a key.
+static unsigned char foldShift(unsigned char code)
 {
-    return key >= 'A' && key <= 'Z' ? static_cast<unsigned char>(key - 'A' + 'a') : key;
+    if (code >= 'A' && code <= 'Z')
+        return static_cast<unsigned char>(code - 'A' + 'a');
+    switch (code)
+    {
+    case '=':
+        return '+';
+    case '_':
+        return '-';
+    case '!':
+        return '1';
+    case '@':
+        return '2';
+    default:
+        return code;
+    }
 }
 
 static void keyboardKey(unsigned char code, bool down)
 {
-    unsigned char key = lowerCaseLetter(code);
+    unsigned char key = foldShift(code);
     uint32_t button = keyButton(key);
     if (button != ButtonNone)
     {
