@@ -673,21 +673,27 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
     EXPECT_EQ(log, "");
 }
 
-// A stop that the guard makes just as its call ends waits in the context; the
-// calls after it, frame and init alike, must run to their end unreported.
+// A stop that the guard makes just as its call ends waits in the context,
+// a Suspend and an Abort alike; the calls after it, frame and init alike,
+// must run to their end, once each, unreported.
 TEST_F(HotReload, StopArrivingAfterItsCallEndedStopsNothingLater)
 {
     frame();
     ASSERT_EQ(global("frameCount"), 1);
     log.clear();
-    host->scriptContext->Suspend();
-    frame();
-    EXPECT_EQ(global("frameCount"), 2);
-    host->scriptContext->Suspend();
-    log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
-    EXPECT_EQ(global("initCount"), 2);
-    frame();
-    EXPECT_EQ(global("frameCount"), 3);
+    int frames = 1, inits = 1;
+    for (bool abort : {false, true})
+    {
+        SCOPED_TRACE(abort ? "Abort" : "Suspend");
+        abort ? host->scriptContext->Abort() : host->scriptContext->Suspend();
+        frame();
+        EXPECT_EQ(global("frameCount"), ++frames);
+        abort ? host->scriptContext->Abort() : host->scriptContext->Suspend();
+        log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+        EXPECT_EQ(global("initCount"), ++inits);
+        frame();
+        EXPECT_EQ(global("frameCount"), ++frames);
+    }
     EXPECT_EQ(log, "");
 }
 
