@@ -16,6 +16,11 @@
 //                         the shipped game script's, drawing into the window
 //   (the guard's cost is a nanosecond or two: compare the medians of many
 //   interleaved repetitions, --benchmark_enable_random_interleaving)
+//   BM_FirstStackOverflow the CPU time of the frame in which endless
+//                         recursion first reaches the engine's stack limit,
+//                         in a new host each time, and the process's first
+//                         (run it beside memory load too: the first overflow
+//                         used to be mostly page faults)
 //   BM_CppFrameThroughHost  the same call on a script-free host
 //   BM_CppFunctionDirect  an empty C++ function called through a pointer
 #include "benchwindow.h"
@@ -28,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,6 +217,42 @@ static void BM_GameFrame(benchmark::State& state)
 }
 BENCHMARK(BM_GameFrame)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameFrame)->Name("BM_GameFrameUnguarded")->Arg(0)->Unit(benchmark::kMicrosecond);
+
+static double threadCpuMs(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+static void BM_FirstStackOverflow(benchmark::State& state)
+{
+    std::string folder = makeFolder();
+    std::string mainFile = folder + "main.cpp";
+    writeFile(mainFile, "void dive() { dive(); }\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) { dive(); }\n"
+                        "void angelscript_quit() {}\n");
+    Log_SetLevel(0);
+    std::vector<double> cpu;
+    for (auto _ : state)
+    {
+        vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "overflow");
+        double start = threadCpuMs();
+        vorn_RunAngelScriptFrame(host, 0.016f);
+        double used = threadCpuMs() - start;
+        vorn_DeinitAngelScript(host);
+        cpu.push_back(used);
+        state.SetIterationTime(used / 1000.0);
+    }
+    // The process's first overflow also finds no freed memory to reuse.
+    state.counters["first_cpu_ms"] = cpu[0];
+    state.counters["median_cpu_ms"] = median(cpu);
+    Log_SetLevel(4);
+    unlink(mainFile.c_str());
+    rmdir(folder.c_str());
+}
+BENCHMARK(BM_FirstStackOverflow)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 static void emptyInit(void) {}
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 static std::mutex markerLock_;
 static std::condition_variable markerSignal_;
@@ -102,6 +103,7 @@ class HotReload : public ::testing::Test
     void TearDown() override
     {
         vorn_DeinitAngelScript(host);
+        host = nullptr;
         ASSERT_EQ(chdir(startFolder), 0);
         std::string command = "rm -rf '" + dir + "' '" + markerDir + "' '" + stageDir + "'";
         ASSERT_EQ(system(command.c_str()), 0);
@@ -153,6 +155,22 @@ class HotReload : public ::testing::Test
     int shell(const std::string& command)
     {
         return system(("cd '" + dir + "' && " + command).c_str());
+    }
+
+    // Saves good code of that version: it rebuilds, its init runs once and
+    // its frames run on without a report. Answers what the rebuild printed.
+    std::string saveRunsAgain(int version)
+    {
+        writeFile(mainFile, script(version));
+        EXPECT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        EXPECT_EQ(global("initCount"), 1);
+        EXPECT_EQ(global("frameCount"), 1);
+        std::string rebuildLog = log;
+        log.clear();
+        frame();
+        EXPECT_EQ(global("frameCount"), 2);
+        EXPECT_EQ(log, "");
+        return rebuildLog;
     }
 
     bool reloadPending()
@@ -398,6 +416,44 @@ static std::string stoppedLine(const char* function, int limitMs, const char* wh
            ". Please correct the code and try again.\n";
 }
 
+// Ends the test program when a call that should have been stopped freezes
+// it instead: a frozen test would only end at the test runner's timeout.
+struct FreezeAlarm
+{
+    explicit FreezeAlarm(unsigned seconds)
+    {
+        alarm(seconds);
+    }
+    ~FreezeAlarm()
+    {
+        alarm(0);
+    }
+};
+
+// The engine's own line on a global variable whose initialiser failed.
+static std::string globalFailedLine(const char* variable, int line, int column)
+{
+    return Error + "main.cpp:" + std::to_string(line) + ":" + std::to_string(column) +
+           " Failed to initialize global variable '" + variable + "'\n";
+}
+
+// A frame stopped in a call that ignored its Suspend: it ran for two limits.
+static std::string ignoredStopLine(const std::string& where)
+{
+    return Error +
+           "The script function 'void angelscript_frame(float deltatime)' was stopped after running for " +
+           std::to_string(2 * VORN_SCRIPT_FRAME_LIMIT_MS) +
+           " ms, in a destructor or another call that did not stop when asked, " + where +
+           ". Please correct the code and try again.\n";
+}
+
+static std::string globalsStoppedLine(const char* where, int line)
+{
+    return Error + "The initialization of the script's global variables was stopped after running for " +
+           std::to_string(VORN_SCRIPT_INIT_LIMIT_MS) + " ms, in '" + where +
+           "' at main.cpp:" + std::to_string(line) + ". Please correct the code and try again.\n";
+}
+
 // Code that never returns, saved into the running game, each time followed
 // by a save of good code: the runaway call is stopped and reported with the
 // place where it stood, endless recursion is the engine's stack overflow, the
@@ -405,14 +461,15 @@ static std::string stoppedLine(const char* function, int limitMs, const char* wh
 // only end a test on a machine that has stopped.
 TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
 {
-    const std::string stackOverflow = Error +
-                                      "An exception 'Stack overflow' occurred when running angelscript function. "
-                                      "Please correct the code and try again.\n";
+    FreezeAlarm alarm(600);
+    const std::string stackOverflow =
+        Error + "An exception 'Stack overflow' occurred when running angelscript function. "
+                "Please correct the code and try again.\n";
     struct Row
     {
         const char* what;
         std::string text;
-        std::string report;
+        std::vector<std::string> reports; // each once, and no other error
     };
     const Row rows[] = {
         {"endless loop in frame",
@@ -421,26 +478,52 @@ TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { spin(); }\n"
          "void angelscript_quit() {}\n",
-         stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS, "void spin()", 2)},
+         {stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS, "void spin()",
+                      2)}},
         {"endless loop in init",
          "void angelscript_init() {\n"
          "    while (true) {}\n"
          "}\n"
          "void angelscript_frame(float deltatime) {}\n"
          "void angelscript_quit() {}\n",
-         stoppedLine("void angelscript_init()", VORN_SCRIPT_INIT_LIMIT_MS, "void angelscript_init()", 2)},
+         {stoppedLine("void angelscript_init()", VORN_SCRIPT_INIT_LIMIT_MS, "void angelscript_init()", 2)}},
         {"endless recursion",
          "int dive(int depth) { return dive(depth + 1) + 1; }\n"
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { dive(0); }\n"
          "void angelscript_quit() {}\n",
-         stackOverflow},
+         {stackOverflow}},
         {"endless recursion of a function without locals",
          "void dive() { dive(); }\n"
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { dive(); }\n"
          "void angelscript_quit() {}\n",
-         stackOverflow},
+         {stackOverflow}},
+        // The engine resumes a destructor that finds itself suspended.
+        {"destructor that never returns, of an object that goes as the frame ends",
+         "class Stuck { ~Stuck() { for (;;) {} } }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) {\n"
+         "    Stuck stuck;\n"
+         "}\n"
+         "void angelscript_quit() {}\n",
+         {ignoredStopLine("as it ended")}},
+        {"destructor that never returns, of an object that goes before more code",
+         "class Stuck { ~Stuck() { for (;;) {} } }\n"
+         "int after = 0;\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) {\n"
+         "    { Stuck stuck; }\n"
+         "    after++;\n"
+         "}\n"
+         "void angelscript_quit() {}\n",
+         {ignoredStopLine("returning to 'void angelscript_frame(float deltatime)' at main.cpp:6")}},
+        {"global initializer that never returns",
+         "int spins = 0;\n"
+         "int spin() { for (;;) spins++; return 0; }\n"
+         "int value = spin();\n" +
+             std::string(EntryPoints),
+         {globalsStoppedLine("int spin()", 2), globalFailedLine("value", 3, 5)}},
     };
     int version = 10;
     for (const Row& row : rows)
@@ -448,19 +531,80 @@ TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
         SCOPED_TRACE(row.what);
         log.clear();
         writeFile(mainFile, row.text);
-        // Whatever the first error is, it must be this report.
+        // Whatever the first errors are, they must be these reports.
         ASSERT_TRUE(framesUntil([&] { return countOf(log, "[Error]") > 0; }, 120)) << log;
-        EXPECT_EQ(countOf(log, row.report), countOf(log, "[Error]")) << log;
+        for (const std::string& report : row.reports)
+            EXPECT_EQ(countOf(log, report), 1) << log;
+        EXPECT_EQ(countOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
 
-        version++;
-        writeFile(mainFile, script(version));
-        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
-        EXPECT_EQ(global("initCount"), 1);
-        EXPECT_EQ(global("frameCount"), 1);
-        log.clear();
+        saveRunsAgain(++version);
+    }
+}
+
+static const char* const StuckGlobal = "class Stuck { ~Stuck() { for (;;) {} } }\n"
+                                       "Stuck stuck;\n";
+
+// The line for a global object's destructor, which the engine itself runs
+// and which ignores its Suspend, so it runs for two limits.
+static std::string stuckDestructorLine(uint32_t limitMs)
+{
+    return Error + "The script function 'Stuck::~Stuck()' was stopped after running for " +
+           std::to_string(2 * limitMs) +
+           " ms, in 'Stuck::~Stuck()' at main.cpp:1. Please correct the code and try again.\n";
+}
+
+// A script whose global initializer never returns, there when the game
+// starts: the start ends, reports it, runs nothing, and a good save runs.
+TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSaveRuns)
+{
+    FreezeAlarm alarm(600);
+    vorn_DeinitAngelScript(host);
+    host = nullptr;
+    writeFile(mainFile, "int spins = 0;\n"
+                        "int spin() { for (;;) spins++; return 0; }\n"
+                        "int value = spin();\n" +
+                            std::string(EntryPoints));
+    log = CaptureStdout([&] { host = vorn_InitAngelScript(mainFile.c_str(), dir.c_str(), "reload"); });
+    // What the host says once it has its engine; the handle API's own lines
+    // on this program's missing asset manager come before.
+    log = log.substr(log.find("AngelScript filetype read as"));
+    EXPECT_EQ(countOf(log, globalsStoppedLine("int spin()", 2)), 1) << log;
+    EXPECT_EQ(countOf(log, globalFailedLine("value", 3, 5)), 1) << log;
+    EXPECT_EQ(countOf(log, "[Error]"), 2) << log;
+    EXPECT_EQ(host->initFunction, nullptr);
+    EXPECT_EQ(host->frameFunction, nullptr);
+    log.clear();
+    vorn_RunAngelScriptInit(host);
+    frame();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(countOf(saveRunsAgain(50), "[Error]"), 0);
+}
+
+// A global object whose destructor never returns: the engine runs it when
+// the module goes, at the rebuild after a save and when the host ends.
+TEST_F(HotReload, GlobalDestructorThatNeverReturnsIsStoppedAtARebuildAndAtTheEnd)
+{
+    FreezeAlarm alarm(600);
+    // Shorter than the real limit, which the rows would use twice over.
+    host->initLimitMs = 500;
+    for (bool atTheEnd : {false, true})
+    {
+        SCOPED_TRACE(atTheEnd ? "at the end" : "at a rebuild");
+        writeFile(mainFile, StuckGlobal + script(60));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == 60; }, 120)) << log;
         frame();
         EXPECT_EQ(global("frameCount"), 2);
-        EXPECT_EQ(log, "");
+        log.clear();
+        if (atTheEnd)
+        {
+            log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
+            host = nullptr;
+            EXPECT_EQ(log, stuckDestructorLine(500));
+            break;
+        }
+        std::string rebuildLog = saveRunsAgain(61);
+        EXPECT_EQ(countOf(rebuildLog, stuckDestructorLine(500)), 1) << rebuildLog;
+        EXPECT_EQ(countOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     }
 }
 
@@ -469,8 +613,8 @@ TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
 // CPU time that the limit counts.
 TEST_F(HotReload, FrameJustUnderTheLimitRunsToItsEnd)
 {
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs),
-                                                         AngelScript::asCALL_CDECL),
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs), AngelScript::asCALL_CDECL),
               0);
     const double underMs = VORN_SCRIPT_FRAME_LIMIT_MS * 0.95;
     writeFile(mainFile, "int version = 30;\n"
@@ -529,21 +673,27 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
     EXPECT_EQ(log, "");
 }
 
-// A stop that the guard makes just as its call ends waits in the context; the
-// calls after it, frame and init alike, must run to their end unreported.
+// A stop that the guard makes just as its call ends waits in the context,
+// a Suspend and an Abort alike; the calls after it, frame and init alike,
+// must run to their end, once each, unreported.
 TEST_F(HotReload, StopArrivingAfterItsCallEndedStopsNothingLater)
 {
     frame();
     ASSERT_EQ(global("frameCount"), 1);
     log.clear();
-    host->scriptContext->Suspend();
-    frame();
-    EXPECT_EQ(global("frameCount"), 2);
-    host->scriptContext->Suspend();
-    log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
-    EXPECT_EQ(global("initCount"), 2);
-    frame();
-    EXPECT_EQ(global("frameCount"), 3);
+    int frames = 1, inits = 1;
+    for (bool abort : {false, true})
+    {
+        SCOPED_TRACE(abort ? "Abort" : "Suspend");
+        abort ? host->scriptContext->Abort() : host->scriptContext->Suspend();
+        frame();
+        EXPECT_EQ(global("frameCount"), ++frames);
+        abort ? host->scriptContext->Abort() : host->scriptContext->Suspend();
+        log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+        EXPECT_EQ(global("initCount"), ++inits);
+        frame();
+        EXPECT_EQ(global("frameCount"), ++frames);
+    }
     EXPECT_EQ(log, "");
 }
 

@@ -3,8 +3,9 @@
 // compared with the colours of a few regions), a key sent with xdotool that
 // moves the player, a rebuild when scripts/angel.cpp is rewritten, a broken
 // script that leaves a cleared screen and a running program, the recovery
-// when it is fixed, exit status 0 on Escape, and the sound device closed
-// (its wave file finished) by Escape and by the script's program exit.
+// when it is fixed, exit status 0 on Escape, also after a script call was
+// stopped, and the sound device closed (its wave file finished) by Escape and
+// by the script's program exit.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -424,6 +425,27 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(example.running());
     ASSERT_TRUE(screen.grab(std::stoul(id)));
     EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);
+    RunCommand("xdotool key Escape");
+    EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
+}
+
+// A save whose frame lets go of an object with a destructor that never
+// returns: every frame is stopped and reported, and Escape still ends the
+// game with status 0.
+TEST(Example, EscapeEndsTheGameAfterAStoppedDestructor)
+{
+    ExampleRun example;
+    ASSERT_GT(example.pid_, 0);
+    std::string id = FindWindowId("vorn example project", 15);
+    ASSERT_FALSE(id.empty()) << example.log();
+    RunCommand("xdotool windowfocus --sync " + id);
+    ASSERT_TRUE(example.awaitLog(Loaded, 1)) << example.log();
+    example.writeScript("class Stuck { ~Stuck() { for (;;) {} } }\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) { Stuck stuck; }\n"
+                        "void angelscript_quit() {}\n");
+    ASSERT_TRUE(example.awaitLog("' was stopped after running for ", 1, ExitSeconds)) << example.log();
+    ASSERT_TRUE(example.running());
     RunCommand("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
 }

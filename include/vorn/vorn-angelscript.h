@@ -2,7 +2,8 @@
 // module from a main script file and run its init, frame and quit entry
 // points; a change under a watched folder rebuilds the module before the next
 // frame. A script-free host runs three native callbacks in their place.
-// Every call into the script runs under a time limit and the engine under a
+// Every piece of script code the host runs (entry points, global variables'
+// initialisers, destructors) is under a time limit and the engine under a
 // stack limit, so a script that never returns is stopped and the game goes on.
 #pragma once
 #include <angelscript.h>
@@ -46,7 +47,9 @@ struct vorn_AngelScript
     bool reloadPending;
     zstr pendingRootDir;
     zstr pendingFilePath;
-    // Limits of the frame calls and of the init and quit calls; 0: none.
+    // Limits of the frame calls and of the init and quit calls; 0: none. The
+    // global variables' initialisers and the destructors that the engine
+    // runs outside a call (when a module goes) have the init limit.
     uint32_t frameLimitMs;
     uint32_t initLimitMs;
     vorn_ScriptGuard* guard; // null in a script-free host

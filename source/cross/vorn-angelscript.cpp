@@ -3,7 +3,9 @@
 // and the hot reload. The watcher's thread only records that a rebuild is
 // due; the frame thread does the rebuild, so the engine is never shared.
 // A guard thread per host stops a call into the script that overruns its
-// limit, so a script that never returns cannot freeze the game.
+// limit, so a script that never returns cannot freeze the game: the entry
+// points, the global variables' initialisers and every destructor the
+// engine runs, all on the host's one context.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-console.h"
@@ -37,10 +39,14 @@ static const char* const FrameDeclaration = "void angelscript_frame(float deltat
 static const char* const QuitDeclaration = "void angelscript_quit()";
 // Deep enough for any real recursion, and reached within a fraction of the
 // frame limit: endless recursion ends as a stack overflow, not a timeout.
+// The call stack is reserved at its full depth from the start: grown ten
+// calls at a time, each step a new block and a copy, the first deep dive
+// costs time quadratic in its depth, mostly page faults. Untouched, the
+// reserved pages cost no memory.
 static const asPWORD MaxScriptStackBytes = 4 << 20;
 static const asPWORD MaxScriptCallDepth = 10000;
 // How often the guard looks at a running call: a call overruns its limit by
-// at most two periods.
+// at most two periods, and a call that ignores its stop by two more.
 static const long GuardPeriodMs = 50;
 
 // Set by every error message; while it is set no entry point runs. Shared by
@@ -140,71 +146,21 @@ static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* 
     pthread_mutex_unlock(&host->reloadLock);
 }
 
-static void ReloadAngelScriptCode(vorn_AngelScript* host)
-{
-    host->initFunction = nullptr;
-    host->frameFunction = nullptr;
-    host->quitFunction = nullptr;
-    // The context still holds the last function it ran; letting go of it
-    // frees the discarded module now instead of at the next Prepare.
-    host->scriptContext->Unprepare();
-    const char* moduleName = Zstr_Chars(&host->moduleName);
-    const char* mainFile = Zstr_Chars(&host->mainFilePath);
-    asIScriptModule* old = host->scriptEngine->GetModule(moduleName, asGM_ONLY_IF_EXISTS);
-    if (old != nullptr)
-        old->Discard();
-
-    CScriptBuilder builder;
-    builder.DefineWord("USE_ANGEL_AS_SCRIPT");
-    if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
-        AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
-    if (builder.AddSectionFromFile(mainFile) < 0)
-        Log_ErrorF("Failed to add %s to angel module\n", mainFile);
-    s_compileErrorFlag = false;
-    if (builder.BuildModule() < 0)
-    {
-        // The compiler's own errors already said why.
-        if (s_compileErrorFlag)
-            s_compileErrorFlag = false;
-        else
-            Log_ErrorF("Failed to build angel module\n");
-        return;
-    }
-
-    asIScriptModule* module = host->scriptEngine->GetModule(moduleName, asGM_ONLY_IF_EXISTS);
-    if (module == nullptr)
-        AssertFunctionPrint(SourcePath, __LINE__, "Failed to get module\n");
-    host->initFunction = module->GetFunctionByDecl(InitDeclaration);
-    if (host->initFunction == nullptr)
-    {
-        Log_Error(
-            "The script must have the function 'void angelscript_init()'. Please add it and try again.\n");
-        return;
-    }
-    host->frameFunction = module->GetFunctionByDecl(FrameDeclaration);
-    if (host->frameFunction == nullptr)
-    {
-        Log_Error(
-            "The script must have the function 'void angelscript_frame(float deltatime)'. Please add it and "
-            "try again.\n");
-        return;
-    }
-    host->quitFunction = module->GetFunctionByDecl(QuitDeclaration);
-    if (host->quitFunction == nullptr)
-    {
-        Log_Error(
-            "The script must have the function 'void angelscript_quit()'. Please add it and try again.\n");
-        return;
-    }
-    Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
-}
-
 // The frame thread numbers each call it runs; the guard thread, finding one
 // call past its limit of the caller's CPU time, marks it stopped and suspends
 // the context. CPU time, so that a loaded machine slowing a call down never
 // gets it stopped. A Suspend that comes as its call ends waits in the context
 // and suspends the next call at once; that call, not marked, just resumes.
 // So the frame thread's side of a call is a few plain stores, with no lock.
+// The engine resumes a call of its own that finds itself suspended (a
+// destructor, a constructor it runs for an array), so a call that goes on
+// using CPU time for a second limit after its Suspend is aborted: the engine
+// passes an abort on to the call around it. A native function that overruns
+// sees neither until it returns; the second limit lets one that is merely
+// slow be stopped by the Suspend, where the report can say where it stood.
+// An Abort that comes between two calls waits in the context too, and
+// aborts the next call before it has run anything; that call, not marked, is
+// prepared and run again.
 struct vorn_ScriptGuard
 {
     asIScriptContext* context;
@@ -212,7 +168,9 @@ struct vorn_ScriptGuard
     std::atomic<uint32_t> limitMs;
     std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
     std::atomic<uint64_t> stoppedCall;  // the last call the guard suspended
+    std::atomic<uint64_t> abortedCall;  // the last call the guard aborted
     uint64_t calls;                     // the frame thread's count
+    uint64_t engineCall;                // the call of a context the engine asked for, or 0
     pthread_t thread;
     pthread_mutex_t lock; // guards quit
     pthread_cond_t wake;
@@ -263,12 +221,15 @@ static bool waitGuardPeriod(vorn_ScriptGuard* guard)
 }
 
 // A call's CPU time is counted from the guard's first look at it, so a call
-// is stopped only once it has used at least its limit.
+// is stopped only once it has used at least its limit, and aborted only once
+// it has used its limit again after its Suspend: a call that is only waiting
+// for the CPU to report its stop uses none.
 static void* guardScriptCalls(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
     uint64_t seen = 0;
     int64_t seenAtNs = 0;
+    bool suspended = false;
     while (waitGuardPeriod(guard))
     {
         uint64_t call = guard->running.load(std::memory_order_acquire);
@@ -277,11 +238,21 @@ static void* guardScriptCalls(void* user)
         {
             seen = usedNs < 0 ? 0 : call;
             seenAtNs = usedNs;
+            suspended = false;
             continue;
         }
-        if (usedNs - seenAtNs >= guard->limitMs.load(std::memory_order_relaxed) * 1000000LL)
+        if (usedNs - seenAtNs < guard->limitMs.load(std::memory_order_relaxed) * 1000000LL)
+            continue;
+        if (!suspended)
         {
             stopCall(guard, call);
+            suspended = true;
+            seenAtNs = usedNs;
+        }
+        else
+        {
+            guard->abortedCall.store(call);
+            guard->context->Abort();
             seen = 0;
         }
     }
@@ -320,38 +291,91 @@ static void stopGuard(vorn_ScriptGuard* guard)
     vorn_FreeGeneralMemory(guard);
 }
 
-// Executes the prepared call under the limit (0: none) and answers whether
-// the guard stopped it. A suspension meant for an earlier call is resumed.
-static bool executeGuarded(vorn_AngelScript* host, uint32_t limitMs, int* result)
+// The call's number, 0 for a call without a limit.
+static uint64_t watchCall(vorn_ScriptGuard* guard, uint32_t limitMs)
 {
-    vorn_ScriptGuard* guard = host->guard;
-    uint64_t call = 0;
-    if (limitMs != 0)
-    {
-        call = ++guard->calls;
-        guard->limitMs.store(limitMs, std::memory_order_relaxed);
-        guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-        guard->running.store(call, std::memory_order_release);
-    }
-    do
-        *result = host->scriptContext->Execute();
-    while (*result == asEXECUTION_SUSPENDED && (call == 0 || guard->stoppedCall.load() != call));
-    guard->running.store(0, std::memory_order_relaxed);
-    return *result == asEXECUTION_SUSPENDED;
+    if (limitMs == 0)
+        return 0;
+    uint64_t call = ++guard->calls;
+    guard->limitMs.store(limitMs, std::memory_order_relaxed);
+    guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
+    guard->running.store(call, std::memory_order_release);
+    return call;
 }
 
-static void reportStopped(vorn_AngelScript* host, asIScriptFunction* function, uint32_t limitMs)
+static void endCall(vorn_ScriptGuard* guard)
+{
+    guard->running.store(0, std::memory_order_relaxed);
+}
+
+// Whether the guard ended the call: the context is left suspended or
+// aborted, and the stop was meant for this call; or the abort reached a call
+// that the engine made, and the call around it had nothing left to run.
+static bool stoppedByGuard(vorn_ScriptGuard* guard, uint64_t call, int state)
+{
+    if (call == 0)
+        return false;
+    if (state == asEXECUTION_SUSPENDED || state == asEXECUTION_ABORTED)
+        return guard->stoppedCall.load() == call;
+    return state == asEXECUTION_FINISHED && guard->abortedCall.load(std::memory_order_relaxed) == call;
+}
+
+// Says who ran, for how long, and where the script stood; the context is
+// left ready for its next call. An aborted call ran for two limits, since
+// it ignored the Suspend. Unless it was the engine's own call, it stands
+// where the abort was passed on to it, after the call that ignored the stop,
+// or it has ended.
+static void reportStopped(vorn_AngelScript* host, const char* who, uint32_t limitMs, bool engineCall)
+{
+    asIScriptContext* context = host->scriptContext;
+    int state = context->GetState();
+    uint32_t ranMs = state == asEXECUTION_SUSPENDED ? limitMs : 2 * limitMs;
+    const char* ignored = "a destructor or another call that did not stop when asked";
+    // Longer than a line of the log's own formatting holds.
+    char text[1024];
+    if (state == asEXECUTION_FINISHED)
+    {
+        snprintf(
+            text, sizeof(text),
+            "%s was stopped after running for %u ms, in %s, as it ended. Please correct the code and try "
+            "again.\n",
+            who, ranMs, ignored);
+    }
+    else
+    {
+        const char* section = nullptr;
+        int line = context->GetLineNumber(0, nullptr, &section);
+        asIScriptFunction* where = context->GetFunction(0);
+        snprintf(
+            text, sizeof(text),
+            "%s was stopped after running for %u ms, in %s%s'%s' at %s:%d. Please correct the code and try "
+            "again.\n",
+            who, ranMs, state == asEXECUTION_ABORTED && !engineCall ? ignored : "",
+            state == asEXECUTION_ABORTED && !engineCall ? ", returning to " : "",
+            where != nullptr ? where->GetDeclaration(true, false, true) : "", fileNameOf(section), line);
+    }
+    Log_Error(text);
+    // A suspended call is ended; an abort may still wait in the context.
+    if (state == asEXECUTION_SUSPENDED)
+        context->Abort();
+    else
+        context->Unprepare();
+}
+
+static void reportStoppedFunction(vorn_AngelScript* host, asIScriptFunction* function, uint32_t limitMs,
+                                  bool engineCall)
 {
     // The engine hands every declaration out in one buffer.
-    char called[256];
-    snprintf(called, sizeof(called), "%s", function->GetDeclaration(true, false, true));
-    const char* section = nullptr;
-    int line = host->scriptContext->GetLineNumber(0, nullptr, &section);
-    asIScriptFunction* where = host->scriptContext->GetFunction(0);
-    Log_ErrorF("The script function '%s' was stopped after running for %u ms, in '%s' at %s:%d. Please "
-               "correct the code and try again.\n",
-               called, limitMs, where != nullptr ? where->GetDeclaration(true, false, true) : "",
-               fileNameOf(section), line);
+    char who[300];
+    snprintf(who, sizeof(who), "The script function '%s'", function->GetDeclaration(true, false, true));
+    reportStopped(host, who, limitMs, engineCall);
+}
+
+static void prepareEntryPoint(asIScriptContext* context, asIScriptFunction* function, const float* deltaTime)
+{
+    context->Prepare(function);
+    if (deltaTime != nullptr)
+        context->SetArgFloat(0, *deltaTime);
 }
 
 // deltaTime null: init or quit, under the longer limit.
@@ -360,22 +384,153 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
     if (s_compileErrorFlag || function == nullptr)
         return;
     asIScriptContext* context = host->scriptContext;
-    context->Prepare(function);
-    if (deltaTime != nullptr)
-        context->SetArgFloat(0, *deltaTime);
+    vorn_ScriptGuard* guard = host->guard;
+    prepareEntryPoint(context, function, deltaTime);
     uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
+    uint64_t call = watchCall(guard, limitMs);
     int result;
-    bool stopped = executeGuarded(host, limitMs, &result);
-    if (result == asEXECUTION_EXCEPTION)
-        Log_ErrorF(deltaTime != nullptr ? "An exception '%s' occurred when running angelscript function. Please "
-                                          "correct the code and try again.\n"
-                                        : "An exception '%s' occurred. Please correct the code and try again.\n",
-                   context->GetExceptionString());
-    if (stopped)
+    for (;;)
     {
-        reportStopped(host, function, limitMs);
-        context->Abort();
+        result = context->Execute();
+        if (result != asEXECUTION_SUSPENDED && result != asEXECUTION_ABORTED)
+            break;
+        if (stoppedByGuard(guard, call, result))
+            break;
+        // Meant for an earlier call: this one has not begun.
+        if (result == asEXECUTION_ABORTED)
+            prepareEntryPoint(context, function, deltaTime);
     }
+    endCall(guard);
+    if (result == asEXECUTION_EXCEPTION)
+        Log_ErrorF(deltaTime != nullptr
+                       ? "An exception '%s' occurred when running angelscript function. Please "
+                         "correct the code and try again.\n"
+                       : "An exception '%s' occurred. Please correct the code and try again.\n",
+                   context->GetExceptionString());
+    else if (stoppedByGuard(guard, call, result))
+        reportStoppedFunction(host, function, limitMs, false);
+}
+
+// The engine asks for a context whenever it runs script code while no script
+// runs, as it does for the destructors of a discarded module's objects: it
+// gets the host's one context, under the longer limit. Busy, it gets none
+// and leaves that destructor out, which is better than running it unwatched.
+static asIScriptContext* lendContext(asIScriptEngine*, void* user)
+{
+    vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
+    asIScriptContext* context = host->scriptContext;
+    if (context == nullptr || host->guard->engineCall != 0 || context->GetState() == asEXECUTION_ACTIVE ||
+        context->GetState() == asEXECUTION_SUSPENDED)
+        return nullptr;
+    // Drops a stop that is still waiting for an earlier call.
+    context->Unprepare();
+    host->guard->engineCall = watchCall(host->guard, host->initLimitMs);
+    return context;
+}
+
+static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* user)
+{
+    vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
+    vorn_ScriptGuard* guard = host->guard;
+    endCall(guard);
+    if (stoppedByGuard(guard, guard->engineCall, context->GetState()))
+    {
+        asIScriptFunction* called = context->GetFunction(context->GetCallstackSize() - 1);
+        if (called != nullptr)
+            reportStoppedFunction(host, called, host->initLimitMs, true);
+    }
+    guard->engineCall = 0;
+    context->Unprepare();
+}
+
+// The module's global variables get their first values on the host's context,
+// under the longer limit, rather than inside the build, where nothing watches
+// them. False when an initialiser failed or was stopped.
+static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
+{
+    uint64_t call = watchCall(host->guard, host->initLimitMs);
+    int result = module->ResetGlobalVars(host->scriptContext);
+    endCall(host->guard);
+    if (result >= 0)
+        return true;
+    if (stoppedByGuard(host->guard, call, host->scriptContext->GetState()))
+        reportStopped(host, "The initialization of the script's global variables", host->initLimitMs, false);
+    else if (host->scriptContext->GetState() == asEXECUTION_SUSPENDED)
+        host->scriptContext->Abort();
+    return false;
+}
+
+// Its objects' destructors run here, on the context the engine is lent, and
+// so do those of objects that only the collector finds.
+static void discardModule(vorn_AngelScript* host)
+{
+    // The context still holds the last function it ran; letting go of it
+    // frees the discarded module now instead of at the next Prepare.
+    host->scriptContext->Unprepare();
+    asIScriptModule* old = host->scriptEngine->GetModule(Zstr_Chars(&host->moduleName), asGM_ONLY_IF_EXISTS);
+    if (old != nullptr)
+        old->Discard();
+    host->scriptEngine->GarbageCollect(asGC_FULL_CYCLE);
+}
+
+static void ReloadAngelScriptCode(vorn_AngelScript* host)
+{
+    host->initFunction = nullptr;
+    host->frameFunction = nullptr;
+    host->quitFunction = nullptr;
+    discardModule(host);
+    const char* moduleName = Zstr_Chars(&host->moduleName);
+    const char* mainFile = Zstr_Chars(&host->mainFilePath);
+
+    CScriptBuilder builder;
+    builder.DefineWord("USE_ANGEL_AS_SCRIPT");
+    if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
+        AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
+    if (builder.AddSectionFromFile(mainFile) < 0)
+        Log_ErrorF("Failed to add %s to angel module\n", mainFile);
+    s_compileErrorFlag = false;
+    if (builder.BuildModule() < 0)
+    {
+        // The compiler's own errors already said why.
+        if (s_compileErrorFlag)
+            s_compileErrorFlag = false;
+        else
+            Log_ErrorF("Failed to build angel module\n");
+        return;
+    }
+
+    asIScriptModule* module = host->scriptEngine->GetModule(moduleName, asGM_ONLY_IF_EXISTS);
+    if (module == nullptr)
+        AssertFunctionPrint(SourcePath, __LINE__, "Failed to get module\n");
+    if (!initGlobalVariables(host, module))
+    {
+        // The engine named the variable; its error says nothing more.
+        s_compileErrorFlag = false;
+        return;
+    }
+    host->initFunction = module->GetFunctionByDecl(InitDeclaration);
+    if (host->initFunction == nullptr)
+    {
+        Log_Error(
+            "The script must have the function 'void angelscript_init()'. Please add it and try again.\n");
+        return;
+    }
+    host->frameFunction = module->GetFunctionByDecl(FrameDeclaration);
+    if (host->frameFunction == nullptr)
+    {
+        Log_Error(
+            "The script must have the function 'void angelscript_frame(float deltatime)'. Please add it and "
+            "try again.\n");
+        return;
+    }
+    host->quitFunction = module->GetFunctionByDecl(QuitDeclaration);
+    if (host->quitFunction == nullptr)
+    {
+        Log_Error(
+            "The script must have the function 'void angelscript_quit()'. Please add it and try again.\n");
+        return;
+    }
+    Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
 }
 
 // Everything scripts can see, once per engine. The GL binding comes before
@@ -432,12 +587,17 @@ extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const ch
                                                asCALL_CDECL) < 0)
         AssertFunctionPrint(SourcePath, __LINE__, "Failed setting AngelScript message callback\n");
     host->scriptEngine->SetEngineProperty(asEP_MAX_STACK_SIZE, MaxScriptStackBytes);
+    // The engine looks at the limit only when the call stack is full, so the
+    // stack starts at its limit.
+    host->scriptEngine->SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, MaxScriptCallDepth);
     host->scriptEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MaxScriptCallDepth);
+    host->scriptEngine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
     registerScriptInterface(host->scriptEngine);
     host->scriptContext = host->scriptEngine->CreateContext();
     host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
     host->initLimitMs = VORN_SCRIPT_INIT_LIMIT_MS;
     host->guard = startGuard(host->scriptContext);
+    host->scriptEngine->SetContextCallbacks(lendContext, takeContextBack, host);
 
     host->mainFilePath = Zstr_FromCString(mainFile);
     char resolved[PATH_MAX * 2];
@@ -535,9 +695,15 @@ extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
     // Stopped first: no callback may reach the record while it is torn down.
     if (host->dmonInitialized)
         dmon_deinit();
+    // The module's objects go while the guard still watches their
+    // destructors; the engine finds none left when it shuts down, and any it
+    // does find it gets no context for.
+    if (host->scriptEngine != nullptr)
+        discardModule(host);
     stopGuard(host->guard);
     if (host->scriptContext != nullptr)
         host->scriptContext->Release();
+    host->scriptContext = nullptr;
     if (host->scriptEngine != nullptr)
         host->scriptEngine->ShutDownAndRelease();
     Zstr_Release(&host->mainFilePath);
