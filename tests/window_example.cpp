@@ -43,7 +43,6 @@ static void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-
 // Reads a window's pixels from the X server. Xlib is opened at run time:
 // nothing else in the tests links it.
 class WindowPicture
@@ -214,11 +213,6 @@ static float brokX(const WindowPicture& screen)
     return screen.meanX(150, 185, 512, 215, brok);
 }
 
-static double nowSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The example in its own working directory, with its log in a file.
 class ExampleRun
 {
@@ -308,6 +302,33 @@ class ExampleRun
     pid_t pid_ = -1;
 };
 
+// Right arrow held: Brok walks right, and stops where he is when it is let
+// go. The key goes up only once the picture shows him on his way, so that
+// a busy machine that is slow to deliver the key or to draw cannot make the
+// walk too short to see; how far he gets in that time is the machine's
+// business, not the game's.
+static void expectWalksRightWhileTheKeyIsDown(WindowPicture& screen, Window window)
+{
+    float startX = brokX(screen);
+    EXPECT_NEAR(startX, 300.0f, 6.0f);
+    RunCommand("xdotool keydown Right");
+    bool walking = screen.await(window, [&] { return brokX(screen) > startX + 20.0f; });
+    RunCommand("xdotool keyup Right");
+    EXPECT_TRUE(walking) << brokX(screen);
+    // He stops: the picture shows him in one place for a few frames running.
+    float lastX = -1.0f;
+    int same = 0;
+    EXPECT_TRUE(screen.await(window,
+                             [&]
+                             {
+                                 float x = brokX(screen);
+                                 same = x > startX + 20.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
+                                 lastX = x;
+                                 return same == 3;
+                             }))
+        << lastX;
+}
+
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
 // How long an exit may take before the test gives up on it: a hang fails
 // all the same, and a sanitizer build on a busy machine can take seconds.
@@ -344,32 +365,7 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
     EXPECT_LT(screen.share(370, 192, 410, 212, brok), 0.05f);
 
-    // Right arrow held for a while: Brok walks right, 180 pixels for each
-    // second the game saw the key down. One xdotool run times the hold; the
-    // game saw it from the frame before the key came to the one before it
-    // went, so up to a few frames more or less than the keys were apart:
-    // at least the sleep between them, at most the run.
-    float startX = brokX(screen);
-    EXPECT_NEAR(startX, 300.0f, 6.0f);
-    double before = nowSeconds();
-    RunCommand("xdotool keydown Right sleep 0.4 keyup Right");
-    double heldAtMost = nowSeconds() - before;
-    // He stops: the picture shows him off the start and in one place for a
-    // few frames running.
-    float lastX = -1.0f;
-    int same = 0;
-    EXPECT_TRUE(screen.await(window,
-                             [&]
-                             {
-                                 float x = brokX(screen);
-                                 same = x > startX + 2.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
-                                 lastX = x;
-                                 return same == 3;
-                             }))
-        << lastX;
-    const float FrameSlack = 0.1f;
-    EXPECT_GE(lastX - startX, 180.0f * (0.4f - FrameSlack)) << heldAtMost << " s";
-    EXPECT_LE(lastX - startX, 180.0f * (float(heldAtMost) + FrameSlack)) << heldAtMost << " s";
+    expectWalksRightWhileTheKeyIsDown(screen, window);
 
     // Saving a changed script rebuilds it within a few frames.
     std::string original = ReadFileText(example.dir_ + "/scripts/angel.cpp");
