@@ -74,9 +74,7 @@ static GateFrame currentFrame()
                      p->aHoldSeconds,  WiiController_ButtonHeld(&p->controllers[0], ButtonA)};
 }
 
-static const int MaxGateFrames = 4096;
-static GateFrame gateFrames_[MaxGateFrames];
-static int gateFrameCount_;
+static std::vector<GateFrame> gateFrames_;
 static void (*gateDisplay_)(void);
 static void (*afterGateFrame_)(const GateFrame&); // presses, from the test case
 
@@ -84,8 +82,7 @@ static void recordGateFrame()
 {
     gateDisplay_();
     GateFrame f = currentFrame();
-    if (gateFrameCount_ < MaxGateFrames)
-        gateFrames_[gateFrameCount_++] = f;
+    gateFrames_.push_back(f);
     if (afterGateFrame_)
         afterGateFrame_(f);
 }
@@ -108,8 +105,8 @@ static void printFrame(const char* label, const GateFrame& f)
 // Reports the gate's frames and the first main-loop frame, and ends the program.
 static void frameReport()
 {
-    for (int i = 0; i < gateFrameCount_; i++)
-        printFrame("gate", gateFrames_[i]);
+    for (const GateFrame& f : gateFrames_)
+        printFrame("gate", f);
     printFrame("main", currentFrame());
     printf("exit %d\n", Platform_GetSingleton()->exitTime);
     vorn_DoProgramExit();
@@ -284,7 +281,7 @@ TEST(Splash, HandsOverToTheMainLoopByItself)
                                 FlagSplashScreen);
             });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
         GateRun run;
         ASSERT_TRUE(parseGateRun(r.out, &run)) << r.out;
         expectTicksCounted(run);
@@ -361,7 +358,7 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
                                 c.flags);
             });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
         GateRun run;
         ASSERT_TRUE(parseGateRun(r.out, &run)) << r.out;
         expectTicksCounted(run);
@@ -460,7 +457,7 @@ TEST(Splash, HomeDuringTheGateEndsTheProgram)
                                 c.flags);
             });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
         std::string expected = c.expected;
         ASSERT_GE(r.out.size(), expected.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
