@@ -302,31 +302,53 @@ class ExampleRun
     pid_t pid_ = -1;
 };
 
-// Right arrow held: Brok walks right, and stops where he is when it is let
-// go. The key goes up only once the picture shows him on his way, so that
-// a busy machine that is slow to deliver the key or to draw cannot make the
-// walk too short to see; how far he gets in that time is the machine's
-// business, not the game's.
-static void expectWalksRightWhileTheKeyIsDown(WindowPicture& screen, Window window)
+// Holds a key until the picture shows Brok where the test wants him; false
+// when he never gets there.
+static bool walkUntil(WindowPicture& screen, Window window, const char* key,
+                      const std::function<bool(float)>& there)
+{
+    RunCommand(std::string("xdotool keydown ") + key);
+    bool arrived = screen.await(window, [&] { return there(brokX(screen)); });
+    RunCommand(std::string("xdotool keyup ") + key);
+    return arrived;
+}
+
+// Waits until the picture shows Brok in one place on his row for a few
+// frames running; his x there, or -1.
+static float stoppedX(WindowPicture& screen, Window window)
+{
+    float lastX = -1.0f;
+    int same = 0;
+    bool stopped = screen.await(window,
+                                [&]
+                                {
+                                    float x = brokX(screen);
+                                    same = x >= 0.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
+                                    lastX = x;
+                                    return same == 3;
+                                });
+    return stopped ? lastX : -1.0f;
+}
+
+// The arrow keys walk Brok, and he stops where he is when the key is let
+// go. Each key goes up only once the picture shows him on his way, so that
+// a busy machine that is slow to deliver a key or to draw cannot make a walk
+// too short to see; how far he gets in that time is the machine's business,
+// not the game's. Left after Right shows that Right went up: both held, he
+// would not move. He ends left of the start, so that a new round shows.
+static void expectWalksWhileAnArrowIsDown(WindowPicture& screen, Window window)
 {
     float startX = brokX(screen);
     EXPECT_NEAR(startX, 300.0f, 6.0f);
-    RunCommand("xdotool keydown Right");
-    bool walking = screen.await(window, [&] { return brokX(screen) > startX + 20.0f; });
-    RunCommand("xdotool keyup Right");
-    EXPECT_TRUE(walking) << brokX(screen);
-    // He stops: the picture shows him in one place for a few frames running.
-    float lastX = -1.0f;
-    int same = 0;
-    EXPECT_TRUE(screen.await(window,
-                             [&]
-                             {
-                                 float x = brokX(screen);
-                                 same = x > startX + 20.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
-                                 lastX = x;
-                                 return same == 3;
-                             }))
-        << lastX;
+    EXPECT_TRUE(walkUntil(screen, window, "Right", [&](float x) { return x > startX + 20.0f; }))
+        << brokX(screen);
+    float rightX = stoppedX(screen, window);
+    EXPECT_GT(rightX, startX + 20.0f);
+    EXPECT_TRUE(walkUntil(screen, window, "Left", [&](float x) { return x >= 0.0f && x < startX - 30.0f; }))
+        << brokX(screen);
+    float leftX = stoppedX(screen, window);
+    EXPECT_GE(leftX, 0.0f);
+    EXPECT_LT(leftX, startX - 30.0f);
 }
 
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
@@ -365,7 +387,7 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
     EXPECT_LT(screen.share(370, 192, 410, 212, brok), 0.05f);
 
-    expectWalksRightWhileTheKeyIsDown(screen, window);
+    expectWalksWhileAnArrowIsDown(screen, window);
 
     // Saving a changed script rebuilds it within a few frames.
     std::string original = ReadFileText(example.dir_ + "/scripts/angel.cpp");
