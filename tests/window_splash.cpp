@@ -29,6 +29,18 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check at a child's exit walks every thread's dynamic TLS, which
+// the sanitizer learns of through __tls_get_addr; with this C library that
+// walk faults now and then inside the sanitizer itself ("Tracer caught
+// signal 11") in these GL children. Without the interception that part of
+// the walk is left out; the rest of the check is unchanged.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 // Ends a child that hangs instead of letting the test wait for ever.
 static void guard()
 {
