@@ -168,6 +168,17 @@ static void initSlow()
 static const int TimedTicks = 200;
 static int lastTick_;
 static int skippedTicks_;
+static int lateTicks_;
+
+// A timer of the loop's own 16 ms, armed in a frame, fires after the tick
+// that frame's tick armed: GLUT runs timers in the order they are due, and
+// that tick was armed first. It finds the next tick already run unless the
+// loop waits longer than 16 ms between ticks, however busy the machine.
+static void probeNextTick(int tick)
+{
+    if (vorn_GetElapsedFrames() <= tick)
+        lateTicks_++;
+}
 
 // GLUT also displays once when the window is first exposed, before any
 // tick: only displays that follow a new tick are counted here.
@@ -179,6 +190,7 @@ static void frameTimed()
     if (tick != lastTick_ + 1)
         skippedTicks_++;
     lastTick_ = tick;
+    glutTimerFunc(16, probeNextTick, tick);
     if (tick == 1)
         printf("first delta %.3f elapsed %.3f\n", vorn_GetDeltaTime(), vorn_GetElapsedSeconds());
     else
@@ -191,8 +203,8 @@ static void frameTimed()
         sum += d;
         smallest = d < smallest ? d : smallest;
     }
-    printf("mean %.5f min %.3f skipped %d\n", sum / static_cast<float>(deltas_.size()), smallest,
-           skippedTicks_);
+    printf("mean %.5f min %.3f skipped %d late %d\n", sum / static_cast<float>(deltas_.size()), smallest,
+           skippedTicks_, lateTicks_);
     vorn_DoProgramExit();
 }
 
@@ -207,7 +219,7 @@ TEST(Platform, TimerPacesFramesAndClocksCountFromStart)
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
     float first = 0, elapsed = 0, mean = 0, smallest = 0;
-    int skipped = -1;
+    int skipped = -1, late = -1;
     const char* line = strstr(r.out.c_str(), "first delta");
     ASSERT_NE(line, nullptr) << r.out;
     ASSERT_EQ(sscanf(line, "first delta %f elapsed %f", &first, &elapsed), 2);
@@ -216,14 +228,15 @@ TEST(Platform, TimerPacesFramesAndClocksCountFromStart)
     EXPECT_EQ(first, elapsed);
     line = strstr(r.out.c_str(), "mean");
     ASSERT_NE(line, nullptr) << r.out;
-    ASSERT_EQ(sscanf(line, "mean %f min %f skipped %d", &mean, &smallest, &skipped), 3);
-    // One 16 ms timer re-armed per tick: a second chain of timers would
-    // halve the mean, a doubled interval would give 32 ms, a lost re-arm
-    // would stop the loop. Xvfb and a busy machine add the odd longer gap,
-    // so the mean is allowed well above 16 ms.
+    ASSERT_EQ(sscanf(line, "mean %f min %f skipped %d late %d", &mean, &smallest, &skipped, &late), 4);
+    // One 16 ms timer re-armed per tick, on the platform's own clock: a
+    // second chain of timers would bring ticks closer than 16 ms, a longer
+    // interval would let each frame's probe run before the next tick, a lost
+    // re-arm would stop the loop. How long a busy machine makes the
+    // gaps is no measure of the loop.
     EXPECT_GE(mean, 0.016f) << r.out;
-    EXPECT_LE(mean, 0.025f) << r.out;
     EXPECT_GE(smallest, 0.015f) << r.out;
+    EXPECT_EQ(late, 0) << r.out;
     // Every tick is counted and each one is followed by its display.
     EXPECT_EQ(skipped, 0) << r.out;
 }
@@ -353,11 +366,11 @@ static int waitChild(const Child& child, int seconds)
     return -1;
 }
 
-
 TEST(Platform, ExampleEndsOnEscape)
 {
     Child child = startChild(
-        [] {
+        []
+        {
             // The example's own log is line-buffered: what it printed survives a kill.
             std::string program = std::string(VORN_BINARY_DIR) + "/example";
             execl(program.c_str(), program.c_str(), "ignored", "arguments", static_cast<char*>(nullptr));

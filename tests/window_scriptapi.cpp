@@ -12,9 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
@@ -338,8 +336,8 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     EXPECT_EQ(countColor(126, 44, 142, 60, 0x0000FFFF), 16 * 16);
     EXPECT_EQ(TestWindow_ReadPixel(114, 100), 0x0000FFFFu); // turned by 180 degrees
     EXPECT_EQ(TestWindow_ReadPixel(138, 100), 0xFF0000FFu);
-    EXPECT_GT(countColor(20, 34, 52, 50, 0xFFFF55FF), 40);  // text
-    EXPECT_GT(countColor(20, 62, 36, 70, 0x55FF55FF), 20);  // text from a conditional
+    EXPECT_GT(countColor(20, 34, 52, 50, 0xFFFF55FF), 40); // text
+    EXPECT_GT(countColor(20, 62, 36, 70, 0x55FF55FF), 20); // text from a conditional
     // A script's heap-form zstr reaches the native whole.
     EXPECT_NE(out.find("a/folder/name/longer/than/twenty-two.wav"), std::string::npos) << out;
     EXPECT_EQ(countColor(60, 40, 70, 50, 0xFF55FFFF), 100); // direct GL
@@ -347,7 +345,8 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     EXPECT_EQ(countColor(150, 28, 152, 30, 0xFFFFFFFF), 4);
     EXPECT_EQ(TestWindow_ReadPixel(152, 29), 0x000000FFu);
     EXPECT_EQ(TestWindow_ReadPixel(140, 39), 0x000000FFu); // the default was not cut into cells
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The blip's whole length mixed, by the device's own clock.
+    EXPECT_TRUE(WavOutput_AwaitDeviceMs(400));
 
     vorn_DeinitAngelScript(host);
     Audio_Deinit();

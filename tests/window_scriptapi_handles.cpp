@@ -197,11 +197,14 @@ TEST_F(HandleApiTest, PlayResumesAPausedSoundAndRestartsAStoppedOne)
     vorn_SetBool(sound, SoundLooping, true); // long enough to pause halfway
     vorn_PlaySound(sound);
     EXPECT_EQ(vorn_GetInt(sound, SoundStatus), int(Playing));
-    sleepMs(250);
+    // Well into the sound by its own position, however late a busy machine
+    // lets it get there.
+    for (int i = 0; i < 2000 && vorn_GetInt(sound, SoundElapsedMs) <= 200; i++)
+        sleepMs(10);
     vorn_PauseSound(sound);
     EXPECT_TRUE(vorn_GetBool(sound, SoundPaused));
     int pausedAt = vorn_GetInt(sound, SoundElapsedMs);
-    EXPECT_GT(pausedAt, 100);
+    EXPECT_GT(pausedAt, 200);
     sleepMs(100);
     vorn_PlaySound(sound);
     EXPECT_EQ(vorn_GetInt(sound, SoundStatus), int(Playing));

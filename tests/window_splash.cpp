@@ -1,96 +1,65 @@
 // The splash screen and the hold-A gate in front of the main loop: each start
 // runs in a child process with its own GLUT window. Button A comes from the
-// mouse's input source, pressed and released by GLUT timers at set times, or
-// from the real pointer through xdotool; the first call of the application's
-// frame callback tells when and how the gate handed over.
+// mouse's input source, pressed and released between frames, or from the
+// real pointer through xdotool; Escape from the keyboard's.
 //
-// The gate's timing is only measurable while the child gets the processor:
-// a watcher thread in the child notes the longest time it was kept waiting,
-// and a timed start in which that exceeded a few frames is run again.
+// The gate's own record is what is checked, not how fast a busy machine let
+// it run: the child wraps the gate's display callback and notes after every
+// drawn frame the platform's frame count, clock, splash progress and held
+// seconds; the first call of the application's frame callback adds the
+// hand-over. Presses that must come at a point of the gate (a second press
+// after a release the gate has seen) are made from that wrapper, so they
+// land where they are meant to however late the ticks run.
 #include <gtest/gtest.h>
 
 #include "pc/pc-input-glut.h"
+#include "pc/pc-platform-glut.h"
 #include "testsupport.h"
 #include "vorn/vorn-platform.h"
 #include "vorn/vorn-splash.h"
 
 #include <GL/freeglut.h>
-#include <math.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
-static std::atomic<int> worstStallMs_{0};
-
-static int64_t nowMs()
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check at a child's exit walks every thread's dynamic TLS, which
+// the sanitizer learns of through __tls_get_addr; with this C library that
+// walk faults now and then inside the sanitizer itself ("Tracer caught
+// signal 11") in these GL children. Without the interception that part of
+// the walk is left out; the rest of the check is unchanged.
+extern "C" const char* __asan_default_options()
 {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return "intercept_tls_get_addr=0";
 }
+#endif
 
-// Sleeps 5 ms at a time; whatever a wake-up is late by, the whole process
-// was most likely kept from running for as long.
-static void watchStalls()
-{
-    for (;;)
-    {
-        int64_t before = nowMs();
-        usleep(5000);
-        int late = int(nowMs() - before - 5);
-        if (late > worstStallMs_.load())
-            worstStallMs_.store(late);
-    }
-}
-
-// Ends a child that hangs instead of letting the test wait for ever, and
-// starts measuring how long the child is kept waiting.
+// Ends a child that hangs instead of letting the test wait for ever.
 static void guard()
 {
     alarm(30);
-    std::thread(watchStalls).detach();
 }
-
-// A stall this long breaks the timing bounds below without any fault.
-static const int MaxStallMs = 40;
-static const int TimedAttempts = 5;
 
 static bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-static int pressTickMs_;
-
-// Notes the gate's clock at the press: the time of the last tick before it,
-// from which the next tick counts A as held.
-static void pressA(int)
+static void pressA()
 {
     mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
-    pressTickMs_ = Platform_GetSingleton()->elapsedMs;
 }
 
-static void releaseA(int)
+static void releaseA()
 {
     mouseKey(GLUT_LEFT_BUTTON, GLUT_UP, 0, 0);
-}
-
-// A timer may run in the same pass as the tick, after it, and the display
-// that follows clears the input edges before the next tick reads them. Until
-// a tick sees it, Escape is pressed again every few milliseconds, as keys
-// from the window system arrive between ticks.
-static void pressEscape(int times)
-{
-    keyboardDown(27, 0, 0);
-    if (times > 0)
-        glutTimerFunc(5, pressEscape, times - 1);
 }
 
 static void printQuit()
@@ -98,58 +67,186 @@ static void printQuit()
     printf("quit\n");
 }
 
-static int gateStartMs_;
-
-// The first pass of GLUT's loop, which can come well after the init callback
-// while the window is being mapped.
-static void markGateStart(int)
+// The platform's state right after a frame was drawn.
+struct GateFrame
 {
-    gateStartMs_ = glutGet(GLUT_ELAPSED_TIME);
+    int frames;     // elapsed frames
+    int ms;         // elapsed milliseconds of the last tick
+    int deltaMs;    // that tick's delta
+    float progress; // splash progress
+    float hold;     // seconds of A held
+    bool aHeld;     // as the last tick read controller 0
+};
+
+static GateFrame currentFrame()
+{
+    PlatformState* p = Platform_GetSingleton();
+    return GateFrame{p->elapsedFrames, p->elapsedMs,
+                     p->deltaMs,       p->splashProgress,
+                     p->aHoldSeconds,  WiiController_ButtonHeld(&p->controllers[0], ButtonA)};
 }
 
-// Reports the first main-loop frame and ends the program.
+static std::vector<GateFrame> gateFrames_;
+static void (*gateDisplay_)(void);
+static void (*afterGateFrame_)(const GateFrame&); // presses, from the test case
+
+static void recordGateFrame()
+{
+    gateDisplay_();
+    GateFrame f = currentFrame();
+    gateFrames_.push_back(f);
+    if (afterGateFrame_)
+        afterGateFrame_(f);
+}
+
+// Runs in the first pass of GLUT's loop: after the platform chose the gate's
+// display callback, before any tick or display.
+static void installGateRecorder(int)
+{
+    bool splash = Platform_GetSingleton()->flags & FlagSplashScreen;
+    gateDisplay_ = splash ? OnGlutRenderSplash : OnGlutRenderAHold;
+    glutDisplayFunc(recordGateFrame);
+}
+
+static void printFrame(const char* label, const GateFrame& f)
+{
+    printf("%s frames %d ms %d delta %d progress %.9g hold %.9g a %d\n", label, f.frames, f.ms, f.deltaMs,
+           static_cast<double>(f.progress), static_cast<double>(f.hold), f.aHeld ? 1 : 0);
+}
+
+// Reports the gate's frames and the first main-loop frame, and ends the program.
 static void frameReport()
 {
-    const PlatformState* p = Platform_GetSingleton();
-    printf("main frame elapsed %.3f frames %d delta %.3f exit %d ms %d gate %d press %d stall %d\n",
-           vorn_GetElapsedSeconds(), vorn_GetElapsedFrames(), vorn_GetDeltaTime(), p->exitTime, p->elapsedMs,
-           gateStartMs_, pressTickMs_, worstStallMs_.load());
+    for (const GateFrame& f : gateFrames_)
+        printFrame("gate", f);
+    printFrame("main", currentFrame());
+    printf("exit %d\n", Platform_GetSingleton()->exitTime);
     vorn_DoProgramExit();
 }
 
-struct FirstFrame
+struct GateRun
 {
-    float elapsed;
-    int frames;
-    float delta;
+    std::vector<GateFrame> gate; // drawn gate frames in order
+    GateFrame main;              // at the first main-loop frame
     int exitTime;
-    int elapsedMs;
-    int gateStartMs; // first pass of GLUT's loop
-    int pressTickMs; // the tick before the last press of A
-    int stallMs;     // longest time the child was kept from running
 };
 
-static bool parseFirstFrame(const std::string& out, FirstFrame* f)
+static bool parseFrame(const std::string& line, const char* label, GateFrame* f)
 {
-    const char* line = strstr(out.c_str(), "main frame");
-    return line &&
-           sscanf(line, "main frame elapsed %f frames %d delta %f exit %d ms %d gate %d press %d stall %d",
-                  &f->elapsed, &f->frames, &f->delta, &f->exitTime, &f->elapsedMs, &f->gateStartMs,
-                  &f->pressTickMs, &f->stallMs) == 8;
+    char name[8];
+    double progress, hold;
+    int a;
+    if (sscanf(line.c_str(), "%7s frames %d ms %d delta %d progress %lf hold %lf a %d", name, &f->frames,
+               &f->ms, &f->deltaMs, &progress, &hold, &a) != 7 ||
+        strcmp(name, label) != 0)
+        return false;
+    f->progress = static_cast<float>(progress);
+    f->hold = static_cast<float>(hold);
+    f->aHeld = a != 0;
+    return true;
 }
 
-// Runs a timed start until one runs without a stall (a few times at most);
-// the last run is the one checked.
-static ChildResult runTimed(const std::function<void()>& body, FirstFrame* f)
+static bool parseGateRun(const std::string& out, GateRun* run)
 {
-    ChildResult r;
-    for (int attempt = 0; attempt < TimedAttempts; attempt++)
+    std::istringstream lines(out);
+    std::string line;
+    bool haveMain = false, haveExit = false;
+    while (std::getline(lines, line))
     {
-        r = RunInChild(body);
-        if (!parseFirstFrame(r.out, f) || f->stallMs <= MaxStallMs)
-            break;
+        GateFrame f;
+        if (parseFrame(line, "gate", &f))
+            run->gate.push_back(f);
+        else if (parseFrame(line, "main", &f))
+            run->main = f, haveMain = true;
+        else if (sscanf(line.c_str(), "exit %d", &run->exitTime) == 1)
+            haveExit = true;
     }
-    return r;
+    return haveMain && haveExit;
+}
+
+static std::string describe(const GateFrame& f)
+{
+    std::ostringstream s;
+    s << "frames " << f.frames << " ms " << f.ms << " delta " << f.deltaMs << " progress " << f.progress
+      << " hold " << f.hold << " a " << f.aHeld;
+    return s.str();
+}
+
+// Every gate tick is counted and advances the clock. Ticks are at least
+// 16 ms apart on the platform's clock, so between two drawn frames a new
+// tick shows as a later clock and at least one more frame, and never more
+// frames than the clock allows; a frame drawn again without a tick (the
+// window exposed) counts nothing. One tick after the last drawn frame, the
+// delta is that tick's own. The hand-over tick is the last before the first
+// main-loop frame, so that frame's delta is one tick long.
+static void expectTicksCounted(const GateRun& run)
+{
+    ASSERT_FALSE(run.gate.empty());
+    GateFrame last = {0, 0, 0, 0.0f, 0.0f, false};
+    std::vector<GateFrame> all = run.gate;
+    all.push_back(run.main);
+    for (const GateFrame& f : all)
+    {
+        SCOPED_TRACE(describe(f));
+        int ticks = f.frames - last.frames;
+        int ms = f.ms - last.ms;
+        if (ms == 0)
+        {
+            EXPECT_EQ(ticks, 0);
+        }
+        else
+        {
+            EXPECT_GE(ticks, 1);
+            EXPECT_LE(ticks * 16, ms);
+        }
+        if (ticks == 1)
+        {
+            EXPECT_EQ(f.deltaMs, ms);
+        }
+        last = f;
+        if (::testing::Test::HasNonfatalFailure())
+            return; // one frame's failures tell it all
+    }
+    EXPECT_EQ(run.exitTime, run.main.ms);
+    EXPECT_EQ(run.main.frames, run.gate.back().frames + 1);
+}
+
+// The hold grows by each tick's delta while A is down and starts again from
+// nothing when A is let go; every frame drawn during the gate shows less
+// than a second, and the hand-over tick brought it to a second.
+static void expectHoldCounted(const GateRun& run)
+{
+    GateFrame last = {0, 0, 0, 0.0f, 0.0f, false};
+    std::vector<GateFrame> all = run.gate;
+    all.push_back(run.main);
+    for (const GateFrame& f : all)
+    {
+        SCOPED_TRACE(describe(f));
+        if (f.frames == last.frames + 1)
+        {
+            EXPECT_NEAR(f.hold, f.aHeld ? last.hold + static_cast<float>(f.deltaMs) / 1000.0f : 0.0f, 1e-5f);
+        }
+        last = f;
+        if (::testing::Test::HasNonfatalFailure())
+            return; // one frame's failures tell it all
+    }
+    for (const GateFrame& f : run.gate)
+        EXPECT_LT(f.hold, 1.0f) << describe(f);
+    EXPECT_TRUE(run.main.aHeld);
+    EXPECT_GE(run.main.hold, 1.0f) << describe(run.main);
+}
+
+// Whether the gate saw A down and then up again.
+static bool sawALetGo(const GateRun& run)
+{
+    bool down = false;
+    for (const GateFrame& f : run.gate)
+    {
+        if (down && !f.aHeld)
+            return true;
+        down = down || f.aHeld;
+    }
+    return false;
 }
 
 static float factor_;
@@ -157,73 +254,91 @@ static float factor_;
 static void initWithFactor()
 {
     SetSplashScreenDurationSeconds(factor_);
-    glutTimerFunc(0, markGateStart, 0);
+    glutTimerFunc(0, installGateRecorder, 0);
+}
+
+// The animation moves on by each drawn frame's delta, scaled by the factor:
+// about 2 / factor seconds of frame time in all. The hand-over comes on the
+// first tick after the frame that took it past its end.
+static void expectHandOverAtTheAnimationsEnd(const GateRun& run, float factor)
+{
+    ASSERT_FALSE(run.gate.empty());
+    float last = 0.0f;
+    for (const GateFrame& f : run.gate)
+    {
+        SCOPED_TRACE(describe(f));
+        EXPECT_NEAR(f.progress - last, factor * static_cast<float>(f.deltaMs) / 2000.0f, 1e-5f);
+        if (f.frames < run.gate.back().frames)
+        {
+            EXPECT_LE(f.progress, 1.0f);
+        }
+        last = f.progress;
+        if (::testing::Test::HasNonfatalFailure())
+            return;
+    }
+    EXPECT_GT(run.gate.back().progress, 1.0f) << describe(run.gate.back());
 }
 
 TEST(Splash, HandsOverToTheMainLoopByItself)
 {
-    struct Case
+    for (float factor : {1.0f, 2.0f})
     {
-        float factor;
-        float earliest; // seconds since glutInit at the first main frame
-        float latest;
-    };
-    // The factor speeds the whole animation up: about 2 / factor seconds.
-    const Case cases[] = {{1.0f, 2.0f, 2.6f}, {2.0f, 1.0f, 1.5f}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.factor);
-        factor_ = c.factor;
-        FirstFrame f;
-        ChildResult r = runTimed(
+        SCOPED_TRACE(factor);
+        factor_ = factor;
+        ChildResult r = RunInChild(
             []
             {
                 guard();
                 vorn_InitSystem("splash test", ScreenAspect4x3, initWithFactor, frameReport, printQuit,
                                 FlagSplashScreen);
-            },
-            &f);
+            });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        EXPECT_EQ(r.exitStatus, 0);
-        ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
-        EXPECT_GE(f.elapsed, c.earliest) << r.out;
-        EXPECT_LE(f.elapsed, c.latest) << r.out;
-        // Every splash tick is counted; ticks are at least 16 ms apart.
-        int gateMs = f.elapsedMs - f.gateStartMs;
-        EXPECT_GE(f.frames, gateMs / 30) << r.out;
-        EXPECT_LE(f.frames, gateMs / 16 + 2) << r.out;
-        // The splash ticks advanced the clock: the first main-loop delta is one tick.
-        EXPECT_LT(f.delta, 0.1f) << r.out;
-        EXPECT_GT(f.exitTime, 0) << r.out;
-        EXPECT_LE(f.exitTime, f.elapsedMs) << r.out;
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        GateRun run;
+        ASSERT_TRUE(parseGateRun(r.out, &run)) << r.out;
+        expectTicksCounted(run);
+        expectHandOverAtTheAnimationsEnd(run, factor);
         EXPECT_FALSE(contains(r.out, "Hold A")) << r.out;
         EXPECT_FALSE(contains(r.out, "quit")) << r.out;
     }
 }
 
-// Times in milliseconds after the first pass of GLUT's loop at which A goes
-// down or up. Counted from there, not from the init callback: on a busy
-// machine the window can take a good part of a second to be mapped, and a
-// press due in that time would come late or together with the next one.
-struct Presses
+// When A goes down during the gate, and whether it is let go after 0.4 s of
+// holding and pressed again once the gate has seen it up.
+struct PressPlan
 {
-    int down1, up1, down2;
+    bool afterSplashEnd; // press only once the splash has run past its own end
+    bool letGo;
 };
-static Presses presses_;
+static PressPlan plan_;
+static int pressPhase_;
+static int upSeenAt_; // frame count at which the gate first saw A let go
 
-static void armPresses(int)
+static void pressByPlan(const GateFrame& f)
 {
-    markGateStart(0);
-    glutTimerFunc(presses_.down1, pressA, 0);
-    if (presses_.up1 > 0)
-        glutTimerFunc(presses_.up1, releaseA, 0);
-    if (presses_.down2 > 0)
-        glutTimerFunc(presses_.down2, pressA, 0);
+    if (pressPhase_ == 0 && (plan_.afterSplashEnd ? f.progress > 1.2f : f.frames >= 5))
+    {
+        pressA();
+        pressPhase_ = plan_.letGo ? 1 : 3;
+    }
+    else if (pressPhase_ == 1 && f.hold >= 0.4f)
+    {
+        releaseA();
+        pressPhase_ = 2;
+    }
+    else if (pressPhase_ == 2 && !f.aHeld && upSeenAt_ == 0)
+        upSeenAt_ = f.frames;
+    else if (pressPhase_ == 2 && upSeenAt_ > 0 && f.frames >= upSeenAt_ + 2)
+    {
+        pressA();
+        pressPhase_ = 3;
+    }
 }
 
-static void initPresses()
+static void initPressByPlan()
 {
-    glutTimerFunc(0, armPresses, 0);
+    afterGateFrame_ = pressByPlan;
+    glutTimerFunc(0, installGateRecorder, 0);
 }
 
 TEST(Splash, GateOpensAfterOneSecondOfAHeld)
@@ -231,48 +346,40 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
     struct Case
     {
         int32_t flags;
-        Presses presses;
+        PressPlan plan;
     };
     const Case cases[] = {
-        // A let go after 0.4 s: the count starts again at the second press.
-        {FlagHoldA, {300, 700, 900}},
-        {FlagHoldA, {300, 0, 0}},
-        // Splash and gate together: the splash runs on past its two seconds
+        {FlagHoldA, {false, true}},
+        {FlagHoldA, {false, false}},
+        // Splash and gate together: the splash runs on past its own end
         // until A has been held long enough.
-        {FlagHoldA | FlagSplashScreen, {2500, 0, 0}},
-        {FlagHoldA | FlagSplashScreen, {300, 700, 900}},
+        {FlagHoldA | FlagSplashScreen, {true, false}},
+        {FlagHoldA | FlagSplashScreen, {false, true}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.flags);
-        SCOPED_TRACE(c.presses.down1);
-        presses_ = c.presses;
-        FirstFrame f;
-        ChildResult r = runTimed(
+        SCOPED_TRACE(c.plan.afterSplashEnd ? "after the splash's end" : "early");
+        SCOPED_TRACE(c.plan.letGo ? "let go and pressed again" : "held");
+        plan_ = c.plan;
+        ChildResult r = RunInChild(
             [&]
             {
                 guard();
-                vorn_InitSystem("gate test", ScreenAspect4x3, initPresses, frameReport, printQuit, c.flags);
-            },
-            &f);
+                vorn_InitSystem("gate test", ScreenAspect4x3, initPressByPlan, frameReport, printQuit,
+                                c.flags);
+            });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        EXPECT_EQ(r.exitStatus, 0);
-        ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
-        // By the gate's own clock, however late the machine let the ticks
-        // run: the hand-over tick is a full second after the tick the last
-        // press followed, and the tick before it was not.
-        int heldMs = f.exitTime - f.pressTickMs;
-        int handOverDeltaMs = static_cast<int>(lroundf(f.delta * 1000.0f));
-        EXPECT_GE(heldMs, 1000) << r.out;
-        EXPECT_LE(heldMs - handOverDeltaMs, 1000) << r.out;
-        // The presses came when they were due, counted from the first pass.
-        float sinceGateStart = f.elapsed - static_cast<float>(f.gateStartMs) / 1000.0f;
-        float lastPress =
-            static_cast<float>(c.presses.down2 > 0 ? c.presses.down2 : c.presses.down1) / 1000.0f;
-        EXPECT_GE(sinceGateStart, lastPress + 1.0f - 0.05f) << r.out;
-        EXPECT_LE(sinceGateStart, lastPress + 1.0f + 0.15f) << r.out;
-        EXPECT_LT(f.delta, 0.1f) << r.out;
-        EXPECT_GE(f.frames, (f.elapsedMs - f.gateStartMs) / 30) << r.out;
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        GateRun run;
+        ASSERT_TRUE(parseGateRun(r.out, &run)) << r.out;
+        expectTicksCounted(run);
+        expectHoldCounted(run);
+        EXPECT_EQ(sawALetGo(run), c.plan.letGo) << r.out;
+        if (c.plan.afterSplashEnd)
+        {
+            EXPECT_TRUE(!run.gate.empty() && run.gate.back().progress > 1.2f) << r.out;
+        }
         bool bareGate = c.flags == FlagHoldA;
         EXPECT_EQ(contains(r.out, "\n\n>> VORN INIT COMPLETE\n>> Hold A button to continue\n"), bareGate)
             << r.out;
@@ -283,7 +390,7 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
 // start-up and passes the gate at once.
 static void initHoldingASlowly()
 {
-    pressA(0);
+    pressA();
     usleep(1100 * 1000);
 }
 
@@ -300,20 +407,36 @@ TEST(Splash, AHeldThroughALongStartPassesAtTheFirstTick)
                                 flags);
             });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        FirstFrame f;
-        ASSERT_TRUE(parseFirstFrame(r.out, &f)) << r.out;
-        EXPECT_GE(f.elapsed, 1.1f) << r.out;
-        EXPECT_LE(f.frames, 2) << r.out;
-        EXPECT_GE(f.delta, 1.1f) << r.out;
+        GateRun run;
+        ASSERT_TRUE(parseGateRun(r.out, &run)) << r.out;
+        EXPECT_EQ(run.main.frames, 1) << r.out;
+        EXPECT_GE(run.main.ms, 1100) << r.out;
+        EXPECT_EQ(run.main.deltaMs, run.main.ms) << r.out;
+        EXPECT_GE(run.main.hold, 1.1f) << r.out;
     }
+}
+
+// A timer may run in the same pass as the tick, after it, and the display
+// that follows clears the input edges before the next tick reads them. Until
+// a tick sees it, Escape is pressed again every few milliseconds, as keys
+// from the window system arrive between ticks.
+static void pressEscape(int times)
+{
+    keyboardDown(27, 0, 0);
+    if (times > 0)
+        glutTimerFunc(5, pressEscape, times - 1);
+}
+
+static void pressALater(int)
+{
+    pressA();
 }
 
 static void initEscapeSoon()
 {
     glutTimerFunc(300, pressEscape, 20);
-    glutTimerFunc(1500, pressA, 0);
+    glutTimerFunc(1500, pressALater, 0);
 }
-
 static void frameHomeIsAButton()
 {
     printf("main frame home held %d\n", WiiController_ButtonHeld(vorn_GetController(0), ButtonHome));
@@ -346,7 +469,7 @@ TEST(Splash, HomeDuringTheGateEndsTheProgram)
                                 c.flags);
             });
         ASSERT_TRUE(r.exited) << r.out << r.err;
-        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
         std::string expected = c.expected;
         ASSERT_GE(r.out.size(), expected.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
@@ -356,33 +479,23 @@ TEST(Splash, HomeDuringTheGateEndsTheProgram)
 
 // The real pointer through the X server: the left button is A. The child
 // writes its lines to a file the parent reads while it runs.
-static void printToFile(const char* line, int ms)
-{
-    FILE* out = fopen(getenv("SPLASH_TEST_OUT"), "a");
-    fprintf(out, line, ms);
-    fclose(out);
-}
-
-static void frameReportToFile()
-{
-    printToFile("main frame elapsed ms %d\n", Platform_GetSingleton()->elapsedMs);
-    vorn_DoProgramExit();
-}
-
+//
 // A press before the first gate tick would be held through the start-up,
 // which that tick adds whole: the parent waits for this line to tap.
-static void reportFirstGateTick(int)
+static void reportFirstGateTick(const GateFrame& f)
 {
-    const PlatformState* p = Platform_GetSingleton();
-    if (p->elapsedFrames == 0)
-        glutTimerFunc(5, reportFirstGateTick, 0);
-    else
-        printToFile("first gate tick ms %d\n", p->elapsedMs);
+    static bool reported;
+    if (f.frames == 0 || reported)
+        return;
+    reported = true;
+    printf("first gate tick\n");
+    fflush(stdout);
 }
 
 static void initReportingFirstTick()
 {
-    glutTimerFunc(5, reportFirstGateTick, 0);
+    afterGateFrame_ = reportFirstGateTick;
+    glutTimerFunc(0, installGateRecorder, 0);
 }
 
 static bool awaitFileText(const std::string& path, const std::string& text, int seconds)
@@ -399,25 +512,27 @@ static bool awaitFileText(const std::string& path, const std::string& text, int 
 TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
 {
     char outPath[] = "/tmp/vorn-splash-XXXXXX";
-    close(mkstemp(outPath));
-    setenv("SPLASH_TEST_OUT", outPath, 1);
+    int outFd = mkstemp(outPath);
+    fflush(stdout);
     pid_t pid = fork();
     if (pid == 0)
     {
         guard();
-        vorn_InitSystem("gate pointer", ScreenAspect4x3, initReportingFirstTick, frameReportToFile, nullptr,
+        dup2(outFd, 1);
+        vorn_InitSystem("gate pointer", ScreenAspect4x3, initReportingFirstTick, frameReport, nullptr,
                         FlagHoldA | FlagSplashScreen);
         _exit(1);
     }
+    close(outFd);
     std::string id = FindWindowId("gate pointer", 20);
     ASSERT_FALSE(id.empty());
     RunCommand("xdotool mousemove --window " + id + " 100 80");
     EXPECT_TRUE(awaitFileText(outPath, "first gate tick", 20)) << ReadFileText(outPath);
-    // Short taps never add up to the second. One xdotool run times them, so
-    // that starting a program on a busy machine does not lengthen a tap.
+    // Short taps, then the button held until the gate opens. One xdotool run
+    // times the taps, so that starting a program on a busy machine does not
+    // lengthen one.
     RunCommand("xdotool mousedown 1 sleep 0.3 mouseup 1 sleep 0.1 mousedown 1 sleep 0.3 mouseup 1 sleep 0.1 "
                "mousedown 1 sleep 0.3 mouseup 1 sleep 0.1 mousedown 1 sleep 0.3 mouseup 1 sleep 0.1");
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the gate opened without a full second of A";
     RunCommand("xdotool mousedown 1");
     int status = 0;
     bool ended = false;
@@ -435,13 +550,12 @@ TEST(Splash, MouseButtonHeldThroughTheWindowSystemOpensTheGate)
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string out = ReadFileText(outPath);
     unlink(outPath);
-    int firstTickMs = 0, elapsedMs = 0;
-    const char* tick = strstr(out.c_str(), "first gate tick");
-    const char* frame = strstr(out.c_str(), "main frame");
-    ASSERT_TRUE(tick && sscanf(tick, "first gate tick ms %d", &firstTickMs) == 1) << out;
-    ASSERT_TRUE(frame && sscanf(frame, "main frame elapsed ms %d", &elapsedMs) == 1) << out;
-    // Four taps of 0.4 s each, then one second of holding, all after the
-    // first tick; the tick that first sees the last press counts from the
-    // tick before it.
-    EXPECT_GE(elapsedMs - firstTickMs, 2600 - 20) << out;
+    GateRun run;
+    ASSERT_TRUE(parseGateRun(out, &run)) << out;
+    // The taps reached the gate as presses and releases, none of which held
+    // it open; the gate's own record shows each release starting the count
+    // again and the hand-over at a full second of holding.
+    EXPECT_TRUE(sawALetGo(run)) << out;
+    expectTicksCounted(run);
+    expectHoldCounted(run);
 }

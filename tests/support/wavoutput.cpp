@@ -81,6 +81,18 @@ int64_t WavOutput_DeviceClockNs(void)
     return clock;
 }
 
+bool WavOutput_AwaitDeviceMs(int ms)
+{
+    int64_t until = WavOutput_DeviceClockNs() + int64_t(ms) * 1000000;
+    for (int i = 0; i < 2000; i++)
+    {
+        if (WavOutput_DeviceClockNs() >= until)
+            return true;
+        usleep(10 * 1000);
+    }
+    return false;
+}
+
 static uint32_t u32(const std::string& s, size_t at)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s.data()) + at;

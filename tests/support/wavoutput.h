@@ -22,6 +22,9 @@ int WavOutput_UseNullBackend(void);
 // Nanoseconds of audio the current context's device has mixed: it runs on
 // while the test's own thread waits.
 int64_t WavOutput_DeviceClockNs(void);
+// Waits until the device has mixed ms more milliseconds of audio, however
+// slowly a busy machine lets it; false when it has not after 20 seconds.
+bool WavOutput_AwaitDeviceMs(int ms);
 
 struct WavData
 {
