@@ -473,6 +473,15 @@ static void discardModule(vorn_AngelScript* host)
     host->scriptEngine->GarbageCollect(asGC_FULL_CYCLE);
 }
 
+// Null, with the error that asks for it, when the module lacks the function.
+static asIScriptFunction* findEntryPoint(asIScriptModule* module, const char* declaration)
+{
+    asIScriptFunction* function = module->GetFunctionByDecl(declaration);
+    if (function == nullptr)
+        Log_ErrorF("The script must have the function '%s'. Please add it and try again.\n", declaration);
+    return function;
+}
+
 static void ReloadAngelScriptCode(vorn_AngelScript* host)
 {
     host->initFunction = nullptr;
@@ -508,28 +517,15 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
         s_compileErrorFlag = false;
         return;
     }
-    host->initFunction = module->GetFunctionByDecl(InitDeclaration);
+    host->initFunction = findEntryPoint(module, InitDeclaration);
     if (host->initFunction == nullptr)
-    {
-        Log_Error(
-            "The script must have the function 'void angelscript_init()'. Please add it and try again.\n");
         return;
-    }
-    host->frameFunction = module->GetFunctionByDecl(FrameDeclaration);
+    host->frameFunction = findEntryPoint(module, FrameDeclaration);
     if (host->frameFunction == nullptr)
-    {
-        Log_Error(
-            "The script must have the function 'void angelscript_frame(float deltatime)'. Please add it and "
-            "try again.\n");
         return;
-    }
-    host->quitFunction = module->GetFunctionByDecl(QuitDeclaration);
+    host->quitFunction = findEntryPoint(module, QuitDeclaration);
     if (host->quitFunction == nullptr)
-    {
-        Log_Error(
-            "The script must have the function 'void angelscript_quit()'. Please add it and try again.\n");
         return;
-    }
     Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
 }
 
