@@ -328,10 +328,10 @@ static void reportKeys(const char* label)
 
 // Every sequence ends in a tap of the up arrow, which Shift does not change:
 // once it is seen, all sent before it has arrived too.
-static Step keyStep(const char* label, const std::string& sequence)
+static Step keyStep(const std::string& label, const std::string& sequence)
 {
     return Step{[sequence] { xdotool(sequence + " key Up"); }, [] { return pressed(ButtonUp); },
-                [label] { reportKeys(label); }};
+                [label] { reportKeys(label.c_str()); }};
 }
 
 static void frameKeys()
@@ -339,14 +339,31 @@ static void frameKeys()
     runSteps();
 }
 
-// Shift pressed or let go while a key is down changes the character its up
-// comes as: letters change case, '=' gives '+', '1' '!', '2' '@' and '-'
-// '_'. Each key is let go whatever Shift did, and Caps Lock changes letters
-// alone.
+// Shift pressed or let go while a key is down changes the character GLUT
+// gives: letters change case, '=' gives '+', '-' '_', '1' '!' and '2' '@'.
+// Each key holds its button whichever character its down came as, is let
+// go whichever its up came as, and Caps Lock changes letters alone.
 TEST(InputWindow, KeysLetGoWhateverShiftOrCapsLockDid)
 {
+    // Each symbol key by its xdotool name, and the button it holds.
+    const struct
+    {
+        const char *key, *button;
+    } symbols[] = {{"equal", "+"}, {"minus", "-"}, {"1", "1"}, {"2", "2"}};
+    // Shift pressed while the key is down, so that its up comes shifted;
+    // Shift down first and let go while the key is down, so that its down
+    // came shifted and its up comes plain; or Shift held throughout. The
+    // key's name goes between.
+    const struct
+    {
+        const char *name, *downBefore, *upBefore, *upAfter;
+    } spellings[] = {
+        {"plain then shift", "keydown ", "keydown Shift_L keyup ", " keyup Shift_L"},
+        {"shift then plain", "keydown Shift_L keydown ", "keyup Shift_L keyup ", ""},
+        {"shift throughout", "keydown Shift_L keydown ", "keyup ", " keyup Shift_L"},
+    };
     ChildResult r = RunInChild(
-        []
+        [&]
         {
             alarm(120);
             steps_.push_back(findWindow("input keys"));
@@ -356,46 +373,34 @@ TEST(InputWindow, KeysLetGoWhateverShiftOrCapsLockDid)
             steps_.push_back(keyStep("shift let go first", "keyup Shift_L keyup c keyup w"));
             steps_.push_back(keyStep("caps lock down", "key Caps_Lock keydown z keydown d"));
             steps_.push_back(keyStep("caps lock up", "keyup z keyup d key Caps_Lock"));
-            steps_.push_back(keyStep("shift then =", "keydown Shift_L keydown equal"));
-            steps_.push_back(keyStep("shift let go before =", "keyup Shift_L keyup equal"));
-            steps_.push_back(keyStep("shift with 1", "keydown Shift_L keydown 1"));
-            steps_.push_back(keyStep("shift with 1 let go", "keyup 1 keyup Shift_L"));
-            const struct
-            {
-                const char *key, *down, *up;
-            } symbols[] = {
-                {"1", "1", "1 then shift"}, {"2", "2", "2 then shift"}, {"minus", "-", "- then shift"}};
             for (const auto& s : symbols)
-            {
-                steps_.push_back(keyStep(s.down, std::string("keydown ") + s.key));
-                steps_.push_back(
-                    keyStep(s.up, std::string("keydown Shift_L keyup ") + s.key + " keyup Shift_L"));
-            }
+                for (const auto& spelling : spellings)
+                {
+                    std::string label = std::string(s.key) + " " + spelling.name;
+                    steps_.push_back(keyStep(label + " down", spelling.downBefore + std::string(s.key)));
+                    steps_.push_back(
+                        keyStep(label + " up", spelling.upBefore + std::string(s.key) + spelling.upAfter));
+                }
             vorn_InitSystem("input keys", ScreenAspect4x3, initPlain, frameKeys, nullptr, 0);
         });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
-    const char* const expected[] = {
-        "z then shift: held x 0 y 0\n",
-        "a then shift: held x 0 y 0\n",
-        "shift then c w: held C x 0 y -1\n",
-        "shift let go first: held x 0 y 0\n",
-        "caps lock down: held Z x 1 y 0\n",
-        "caps lock up: held x 0 y 0\n",
-        "shift then =: held + x 0 y 0\n",
-        "shift let go before =: held x 0 y 0\n",
-        "shift with 1: held 1 x 0 y 0\n",
-        "shift with 1 let go: held x 0 y 0\n",
-        "1: held 1 x 0 y 0\n",
-        "1 then shift: held x 0 y 0\n",
-        "2: held 2 x 0 y 0\n",
-        "2 then shift: held x 0 y 0\n",
-        "-: held - x 0 y 0\n",
-        "- then shift: held x 0 y 0\n",
-        "done\n",
-    };
+    std::string want = "z then shift: held x 0 y 0\n"
+                       "a then shift: held x 0 y 0\n"
+                       "shift then c w: held C x 0 y -1\n"
+                       "shift let go first: held x 0 y 0\n"
+                       "caps lock down: held Z x 1 y 0\n"
+                       "caps lock up: held x 0 y 0\n";
+    for (const auto& s : symbols)
+        for (const auto& spelling : spellings)
+        {
+            std::string label = std::string(s.key) + " " + spelling.name;
+            want += label + " down: held " + s.button + " x 0 y 0\n";
+            want += label + " up: held x 0 y 0\n";
+        }
+    want += "done\n";
     // The reports alone, in order: the library's own log lines are left out.
-    std::string reports, want;
+    std::string reports;
     for (size_t at = 0, end; at < r.out.size(); at = end + 1)
     {
         end = r.out.find('\n', at);
@@ -404,7 +409,5 @@ TEST(InputWindow, KeysLetGoWhateverShiftOrCapsLockDid)
         if (line.find(": held ") != std::string::npos || line == "done\n")
             reports += line;
     }
-    for (const char* line : expected)
-        want += line;
     EXPECT_EQ(reports, want) << r.out;
 }
