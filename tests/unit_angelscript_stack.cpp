@@ -67,6 +67,9 @@ TEST(ScriptStack, RecursionEndsAsAStackOverflowAtOnceBesideMemoryLoad)
         [&] { host = vorn_InitAngelScript(VORN_TEST_DATA "/scripts/recursion.cpp", nullptr, "recursion"); });
     ASSERT_NE(host->frameFunction, nullptr) << log;
     pid_t churn[2] = {startMemoryChurn(), startMemoryChurn()};
+    // A failed fork's -1 handed to kill() below would signal every process we may.
+    for (pid_t pid : churn)
+        ASSERT_GT(pid, 0);
 
     struct Row
     {
