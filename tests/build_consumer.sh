@@ -23,9 +23,11 @@ readme_game() {
     inside && shown' README.md
 }
 
-# The README shows this very game.
-readme_game mygame | diff - tests/consumer/mygame.cpp ||
-  { echo "build_consumer: the README's mygame is not tests/consumer/mygame.cpp" >&2; exit 1; }
+# The README shows these very games.
+for game in mygame myscriptgame; do
+  readme_game $game | diff - tests/consumer/$game.cpp ||
+    { echo "build_consumer: the README's $game is not tests/consumer/$game.cpp" >&2; exit 1; }
+done
 
 export CMAKE_TOOLCHAIN_FILE=$source/tests/support/no-test-packages.cmake
 cmake -S tests/consumer -B "$work/build" -DVORN_DIR="$source" >"$work/configure.log" 2>&1 ||
