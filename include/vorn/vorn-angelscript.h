@@ -16,6 +16,8 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 
 // CPU time of the calling thread that one call into the script may take
 // before it is stopped: far longer than any real frame; init loads assets.
+// A call is also stopped once it has taken five limits of wall-clock time,
+// however little of it was CPU time (a loop that waits on the GL driver).
 enum
 {
     VORN_SCRIPT_FRAME_LIMIT_MS = 1000,

@@ -4,8 +4,9 @@
 // due; the frame thread does the rebuild, so the engine is never shared.
 // A guard thread per host stops a call into the script that overruns its
 // limit, so a script that never returns cannot freeze the game: the entry
-// points, the global variables' initialisers and every destructor the
-// engine runs, all on the host's one context.
+// points, the global variables' initialisers, every destructor the engine
+// runs and every script method an add-on calls back, on the host's context
+// or on the spare contexts it lends the engine.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-console.h"
@@ -46,12 +47,25 @@ static const char* const QuitDeclaration = "void angelscript_quit()";
 static const asPWORD MaxScriptStackBytes = 4 << 20;
 static const asPWORD MaxScriptCallDepth = 10000;
 // How often the guard looks at a running call: a call overruns its limit by
-// at most two periods, and a call that ignores its stop by two more.
+// at most two periods.
 static const long GuardPeriodMs = 50;
+// A call that has taken this many limits of wall-clock time is stopped
+// whatever its CPU time: a frame that long is no game on any machine, and a
+// loaded one still gives a real frame far more than a fifth of a core.
+static const int WallClockLimits = 5;
+// The engine's own calls nest only as deep as the objects whose destructors
+// run while others are cleaned up.
+enum
+{
+    SpareContexts = 16
+};
 
 // Set by every error message; while it is set no entry point runs. Shared by
 // all hosts.
 static bool s_compileErrorFlag = false;
+// The engine is registering the script interface or building a module, so
+// its errors are the compiler's, which say themselves why nothing runs.
+static bool s_building = false;
 
 static void requireHost(const vorn_AngelScript* host, int32_t line)
 {
@@ -83,6 +97,11 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
         break;
     case asMSGTYPE_ERROR:
         Log_ErrorF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
+        // An error at run time stops the script as a build error does; the
+        // game must not just go quiet.
+        if (!s_building && !s_compileErrorFlag)
+            Log_Error("No script code runs from now on until the script builds again. Please correct the "
+                      "code and try again.\n");
         s_compileErrorFlag = true;
         break;
     default:
@@ -146,31 +165,38 @@ static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* 
     pthread_mutex_unlock(&host->reloadLock);
 }
 
-// The frame thread numbers each call it runs; the guard thread, finding one
-// call past its limit of the caller's CPU time, marks it stopped and suspends
-// the context. CPU time, so that a loaded machine slowing a call down never
-// gets it stopped. A Suspend that comes as its call ends waits in the context
-// and suspends the next call at once; that call, not marked, just resumes.
-// So the frame thread's side of a call is a few plain stores, with no lock.
-// The engine resumes a call of its own that finds itself suspended (a
-// destructor, a constructor it runs for an array), so a call that goes on
-// using CPU time for a second limit after its Suspend is aborted: the engine
-// passes an abort on to the call around it. A native function that overruns
-// sees neither until it returns; the second limit lets one that is merely
-// slow be stopped by the Suspend, where the report can say where it stood.
-// An Abort that comes between two calls waits in the context too, and
-// aborts the next call before it has run anything; that call, not marked, is
-// prepared and run again.
+// The frame thread numbers each guarded call; the guard thread, finding one
+// past its limit, marks it stopped, and the line callback, on the frame
+// thread, aborts whatever script code runs while the mark stands: the call's
+// own, a destructor, a method the array add-on calls back. The mark stands
+// until the call returns, so every piece of script code that the engine or
+// an add-on starts after the stop ends at its first line, however many
+// there are. The guard never touches a context: a Suspend or an Abort from
+// its thread surfaces in whatever native code is calling into the script,
+// which may not expect it, and may land after its call has ended.
+// The limit is the caller's CPU time, so a loaded machine slowing a call
+// down never gets it stopped; a call that mostly waits (on the GL driver,
+// say) is stopped once it has taken a few limits of wall-clock time.
 struct vorn_ScriptGuard
 {
-    asIScriptContext* context;
-    std::atomic<uint64_t> running; // number of the call in the script, 0 between calls
+    std::atomic<uint64_t> running; // the guarded call in progress, 0 between calls
     std::atomic<uint32_t> limitMs;
     std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
-    std::atomic<uint64_t> stoppedCall;  // the last call the guard suspended
-    std::atomic<uint64_t> abortedCall;  // the last call the guard aborted
-    uint64_t calls;                     // the frame thread's count
-    uint64_t engineCall;                // the call of a context the engine asked for, or 0
+    std::atomic<uint64_t> stopped;      // the last call the guard stopped
+    std::atomic<bool> stoppedByWallClock;
+    // The rest is the frame thread's.
+    uint64_t calls;
+    uint64_t current; // the guarded call in progress, 0 outside one
+    int depth;        // spans of script code open; the outermost owns the call
+    uint32_t currentLimitMs;
+    bool cut; // script code was aborted in the current call
+    bool mainWatched; // the host's context has the line callback
+    char stoppedFunction[300];
+    char stoppedAt[400]; // where the stop reached the script
+    // Lent to the engine for the script code it runs itself, each one at a
+    // time; made when first needed.
+    asIScriptContext* spare[SpareContexts];
+    bool spareLent[SpareContexts];
     pthread_t thread;
     pthread_mutex_t lock; // guards quit
     pthread_cond_t wake;
@@ -188,20 +214,12 @@ static clockid_t ownCpuClock(void)
     return t_cpuClock;
 }
 
-static int64_t cpuTimeNs(clockid_t clock)
+static int64_t clockNs(clockid_t clock)
 {
     timespec now;
     if (clock == 0 || clock_gettime(clock, &now) != 0)
         return -1;
     return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-// The mark is made before the Suspend, so a call that finds itself suspended
-// also finds whether the stop was meant for it.
-static void stopCall(vorn_ScriptGuard* guard, uint64_t call)
-{
-    guard->stoppedCall.store(call);
-    guard->context->Suspend();
 }
 
 // False once the host asks the guard to end.
@@ -220,52 +238,44 @@ static bool waitGuardPeriod(vorn_ScriptGuard* guard)
     return !quit;
 }
 
-// A call's CPU time is counted from the guard's first look at it, so a call
-// is stopped only once it has used at least its limit, and aborted only once
-// it has used its limit again after its Suspend: a call that is only waiting
-// for the CPU to report its stop uses none.
+// A call's time is counted from the guard's first look at it, so a call is
+// stopped only once it has used at least its limit.
 static void* guardScriptCalls(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
     uint64_t seen = 0;
-    int64_t seenAtNs = 0;
-    bool suspended = false;
+    int64_t seenCpuNs = 0, seenWallNs = 0;
     while (waitGuardPeriod(guard))
     {
         uint64_t call = guard->running.load(std::memory_order_acquire);
-        int64_t usedNs = call != 0 ? cpuTimeNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
-        if (call == 0 || usedNs < 0 || call != seen)
+        int64_t cpuNs = call != 0 ? clockNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
+        int64_t wallNs = clockNs(CLOCK_MONOTONIC);
+        if (call == 0 || cpuNs < 0 || call != seen)
         {
-            seen = usedNs < 0 ? 0 : call;
-            seenAtNs = usedNs;
-            suspended = false;
+            seen = cpuNs < 0 ? 0 : call;
+            seenCpuNs = cpuNs;
+            seenWallNs = wallNs;
             continue;
         }
-        if (usedNs - seenAtNs < guard->limitMs.load(std::memory_order_relaxed) * 1000000LL)
+        int64_t limitNs = guard->limitMs.load(std::memory_order_relaxed) * 1000000LL;
+        bool overCpu = cpuNs - seenCpuNs >= limitNs;
+        if (!overCpu && wallNs - seenWallNs < WallClockLimits * limitNs)
             continue;
-        if (!suspended)
-        {
-            stopCall(guard, call);
-            suspended = true;
-            seenAtNs = usedNs;
-        }
-        else
-        {
-            guard->abortedCall.store(call);
-            guard->context->Abort();
-            seen = 0;
-        }
+        guard->stoppedByWallClock.store(!overCpu, std::memory_order_relaxed);
+        guard->stopped.store(call, std::memory_order_release);
+        seen = 0;
     }
     return nullptr;
 }
 
-static vorn_ScriptGuard* startGuard(asIScriptContext* context)
+static vorn_ScriptGuard* startGuard(void)
 {
     void* memory = vorn_AllocateGeneralMemory(sizeof(vorn_ScriptGuard));
     if (memory == nullptr)
         AssertFunctionPrint(SourcePath, __LINE__, "Out of memory for the script guard");
     vorn_ScriptGuard* guard = new (memory) vorn_ScriptGuard{};
-    guard->context = context;
+    // Outside a call the frame thread's number is 0; no call has this one.
+    guard->stopped.store(UINT64_MAX);
     pthread_mutex_init(&guard->lock, nullptr);
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
@@ -279,103 +289,123 @@ static vorn_ScriptGuard* startGuard(asIScriptContext* context)
 
 static void stopGuard(vorn_ScriptGuard* guard)
 {
-    if (guard == nullptr)
-        return;
     pthread_mutex_lock(&guard->lock);
     guard->quit = true;
     pthread_cond_signal(&guard->wake);
     pthread_mutex_unlock(&guard->lock);
     pthread_join(guard->thread, nullptr);
+    for (asIScriptContext* context : guard->spare)
+        if (context != nullptr)
+            context->Release();
     pthread_cond_destroy(&guard->wake);
     pthread_mutex_destroy(&guard->lock);
     vorn_FreeGeneralMemory(guard);
 }
 
-// The call's number, 0 for a call without a limit.
-static uint64_t watchCall(vorn_ScriptGuard* guard, uint32_t limitMs)
+static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
+    const char* section = nullptr;
+    int line = context->GetLineNumber(0, nullptr, &section);
+    asIScriptFunction* function = context->GetFunction(0);
+    // The engine hands every declaration out in one buffer.
+    snprintf(guard->stoppedFunction, sizeof(guard->stoppedFunction), "%s",
+             function != nullptr ? function->GetDeclaration(true, false, true) : "");
+    snprintf(guard->stoppedAt, sizeof(guard->stoppedAt), "'%s' at %s:%d", guard->stoppedFunction,
+             fileNameOf(section), line);
+}
+
+// The engine calls this at every loop and call of script code on the host's
+// contexts, on the frame thread; all but a stopped call's cost one compare.
+static void checkStop(asIScriptContext* context, void* user)
+{
+    vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
+    if (guard->stopped.load(std::memory_order_relaxed) != guard->current ||
+        context->GetState() != asEXECUTION_ACTIVE)
+        return;
+    if (!guard->cut)
+        recordStopPlace(guard, context);
+    guard->cut = true;
+    context->Abort();
+}
+
+// The line callback is what a stop needs; a call without a limit runs
+// without it, as fast as the engine runs.
+static void watchMainContext(vorn_AngelScript* host, uint32_t limitMs)
+{
+    vorn_ScriptGuard* guard = host->guard;
+    bool watched = limitMs != 0;
+    if (watched == guard->mainWatched)
+        return;
+    if (watched)
+        host->scriptContext->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
+    else
+        host->scriptContext->ClearLineCallback();
+    guard->mainWatched = watched;
+}
+
+// Opens a span of script code. The outermost span is the call, with its
+// number and limit (0: none); the spans inside it (the engine running a
+// destructor on a lent context) share them, and the stop.
+static void enterCall(vorn_ScriptGuard* guard, uint32_t limitMs)
+{
+    if (guard->depth++ > 0)
+        return;
+    guard->cut = false;
+    guard->currentLimitMs = limitMs;
+    guard->current = limitMs != 0 ? ++guard->calls : 0;
     if (limitMs == 0)
-        return 0;
-    uint64_t call = ++guard->calls;
+        return;
     guard->limitMs.store(limitMs, std::memory_order_relaxed);
     guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-    guard->running.store(call, std::memory_order_release);
-    return call;
+    guard->running.store(guard->current, std::memory_order_release);
 }
 
-static void endCall(vorn_ScriptGuard* guard)
+// True when it closes a call that was stopped.
+static bool leaveCall(vorn_ScriptGuard* guard)
 {
-    guard->running.store(0, std::memory_order_relaxed);
-}
-
-// Whether the guard ended the call: the context is left suspended or
-// aborted, and the stop was meant for this call; or the abort reached a call
-// that the engine made, and the call around it had nothing left to run.
-static bool stoppedByGuard(vorn_ScriptGuard* guard, uint64_t call, int state)
-{
-    if (call == 0)
+    if (--guard->depth > 0)
         return false;
-    if (state == asEXECUTION_SUSPENDED || state == asEXECUTION_ABORTED)
-        return guard->stoppedCall.load() == call;
-    return state == asEXECUTION_FINISHED && guard->abortedCall.load(std::memory_order_relaxed) == call;
+    guard->running.store(0, std::memory_order_relaxed);
+    guard->current = 0;
+    return guard->cut;
 }
 
-// Says who ran, for how long, and where the script stood; the context is
-// left ready for its next call. An aborted call ran for two limits, since
-// it ignored the Suspend. Unless it was the engine's own call, it stands
-// where the abort was passed on to it, after the call that ignored the stop,
-// or it has ended.
-static void reportStopped(vorn_AngelScript* host, const char* who, uint32_t limitMs, bool engineCall)
+// Says who was stopped, after how long, and where the stop reached the
+// script.
+static void reportStopped(vorn_ScriptGuard* guard, const char* who)
 {
-    asIScriptContext* context = host->scriptContext;
-    int state = context->GetState();
-    uint32_t ranMs = state == asEXECUTION_SUSPENDED ? limitMs : 2 * limitMs;
-    const char* ignored = "a destructor or another call that did not stop when asked";
+    bool wallClock = guard->stoppedByWallClock.load(std::memory_order_relaxed);
     // Longer than a line of the log's own formatting holds.
     char text[1024];
-    if (state == asEXECUTION_FINISHED)
-    {
-        snprintf(
-            text, sizeof(text),
-            "%s was stopped after running for %u ms, in %s, as it ended. Please correct the code and try "
-            "again.\n",
-            who, ranMs, ignored);
-    }
-    else
-    {
-        const char* section = nullptr;
-        int line = context->GetLineNumber(0, nullptr, &section);
-        asIScriptFunction* where = context->GetFunction(0);
-        snprintf(
-            text, sizeof(text),
-            "%s was stopped after running for %u ms, in %s%s'%s' at %s:%d. Please correct the code and try "
-            "again.\n",
-            who, ranMs, state == asEXECUTION_ABORTED && !engineCall ? ignored : "",
-            state == asEXECUTION_ABORTED && !engineCall ? ", returning to " : "",
-            where != nullptr ? where->GetDeclaration(true, false, true) : "", fileNameOf(section), line);
-    }
+    snprintf(text, sizeof(text),
+             wallClock ? "%s was stopped after %u ms of wall-clock time, in %s. Please correct the code "
+                         "and try again.\n"
+                       : "%s was stopped after running for %u ms, in %s. Please correct the code and try "
+                         "again.\n",
+             who, wallClock ? WallClockLimits * guard->currentLimitMs : guard->currentLimitMs,
+             guard->stoppedAt);
     Log_Error(text);
-    // A suspended call is ended; an abort may still wait in the context.
-    if (state == asEXECUTION_SUSPENDED)
-        context->Abort();
-    else
-        context->Unprepare();
 }
 
-static void reportStoppedFunction(vorn_AngelScript* host, asIScriptFunction* function, uint32_t limitMs,
-                                  bool engineCall)
+// A call the engine made itself is named by the function the stop reached.
+static void reportStoppedFunction(vorn_ScriptGuard* guard, const char* declaration)
 {
-    // The engine hands every declaration out in one buffer.
-    char who[300];
-    snprintf(who, sizeof(who), "The script function '%s'", function->GetDeclaration(true, false, true));
-    reportStopped(host, who, limitMs, engineCall);
+    char who[340];
+    snprintf(who, sizeof(who), "The script function '%s'",
+             declaration != nullptr ? declaration : guard->stoppedFunction);
+    reportStopped(guard, who);
 }
 
-static void prepareEntryPoint(asIScriptContext* context, asIScriptFunction* function, const float* deltaTime)
+// What a call that did not finish leaves on the context: its objects'
+// destructors run here, as a call of their own, so that the stop of the call
+// does not cut them short too, and no abort that the engine passed on to the
+// context waits there for the next call.
+static void cleanUpCall(vorn_AngelScript* host, uint32_t limitMs)
 {
-    context->Prepare(function);
-    if (deltaTime != nullptr)
-        context->SetArgFloat(0, *deltaTime);
+    enterCall(host->guard, limitMs);
+    host->scriptContext->Unprepare();
+    if (leaveCall(host->guard))
+        reportStoppedFunction(host->guard, nullptr);
 }
 
 // deltaTime null: init or quit, under the longer limit.
@@ -384,63 +414,68 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
     if (s_compileErrorFlag || function == nullptr)
         return;
     asIScriptContext* context = host->scriptContext;
-    vorn_ScriptGuard* guard = host->guard;
-    prepareEntryPoint(context, function, deltaTime);
     uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
-    uint64_t call = watchCall(guard, limitMs);
-    int result;
-    for (;;)
-    {
+    watchMainContext(host, limitMs);
+    enterCall(host->guard, limitMs);
+    context->Prepare(function);
+    if (deltaTime != nullptr)
+        context->SetArgFloat(0, *deltaTime);
+    int result = context->Execute();
+    // Only the application's own code could have suspended it.
+    while (result == asEXECUTION_SUSPENDED)
         result = context->Execute();
-        if (result != asEXECUTION_SUSPENDED && result != asEXECUTION_ABORTED)
-            break;
-        if (stoppedByGuard(guard, call, result))
-            break;
-        // Meant for an earlier call: this one has not begun.
-        if (result == asEXECUTION_ABORTED)
-            prepareEntryPoint(context, function, deltaTime);
-    }
-    endCall(guard);
+    bool stopped = leaveCall(host->guard);
     if (result == asEXECUTION_EXCEPTION)
         Log_ErrorF(deltaTime != nullptr
                        ? "An exception '%s' occurred when running angelscript function. Please "
                          "correct the code and try again.\n"
                        : "An exception '%s' occurred. Please correct the code and try again.\n",
                    context->GetExceptionString());
-    else if (stoppedByGuard(guard, call, result))
-        reportStoppedFunction(host, function, limitMs, false);
+    else if (stopped)
+        reportStoppedFunction(host->guard, function->GetDeclaration(true, false, true));
+    if (result != asEXECUTION_FINISHED || stopped)
+        cleanUpCall(host, limitMs);
 }
 
-// The engine asks for a context whenever it runs script code while no script
-// runs, as it does for the destructors of a discarded module's objects: it
-// gets the host's one context, under the longer limit. Busy, it gets none
-// and leaves that destructor out, which is better than running it unwatched.
-static asIScriptContext* lendContext(asIScriptEngine*, void* user)
+// The engine asks for a context whenever it runs script code that no
+// running context can take, as it does for the destructors of a discarded
+// module's objects or of what a context that did not finish leaves behind.
+// It never gets the host's own context, which may be the one asking; none
+// is lent twice at a time. With every spare lent, it gets none and leaves
+// that destructor out.
+static asIScriptContext* lendContext(asIScriptEngine* engine, void* user)
 {
     vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
-    asIScriptContext* context = host->scriptContext;
-    if (context == nullptr || host->guard->engineCall != 0 || context->GetState() == asEXECUTION_ACTIVE ||
-        context->GetState() == asEXECUTION_SUSPENDED)
+    vorn_ScriptGuard* guard = host->guard;
+    if (guard == nullptr)
         return nullptr;
-    // Drops a stop that is still waiting for an earlier call.
-    context->Unprepare();
-    host->guard->engineCall = watchCall(host->guard, host->initLimitMs);
-    return context;
+    for (int i = 0; i < SpareContexts; i++)
+    {
+        if (guard->spareLent[i])
+            continue;
+        if (guard->spare[i] == nullptr)
+        {
+            guard->spare[i] = engine->CreateContext();
+            guard->spare[i]->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
+        }
+        guard->spareLent[i] = true;
+        enterCall(guard, host->initLimitMs);
+        return guard->spare[i];
+    }
+    return nullptr;
 }
 
+// What the call left on the context goes with it, inside its span.
 static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* user)
 {
     vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
     vorn_ScriptGuard* guard = host->guard;
-    endCall(guard);
-    if (stoppedByGuard(guard, guard->engineCall, context->GetState()))
-    {
-        asIScriptFunction* called = context->GetFunction(context->GetCallstackSize() - 1);
-        if (called != nullptr)
-            reportStoppedFunction(host, called, host->initLimitMs, true);
-    }
-    guard->engineCall = 0;
     context->Unprepare();
+    for (int i = 0; i < SpareContexts; i++)
+        if (guard->spare[i] == context)
+            guard->spareLent[i] = false;
+    if (leaveCall(guard))
+        reportStoppedFunction(guard, nullptr);
 }
 
 // The module's global variables get their first values on the host's context,
@@ -448,22 +483,23 @@ static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* u
 // them. False when an initialiser failed or was stopped.
 static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 {
-    uint64_t call = watchCall(host->guard, host->initLimitMs);
+    watchMainContext(host, host->initLimitMs);
+    enterCall(host->guard, host->initLimitMs);
     int result = module->ResetGlobalVars(host->scriptContext);
-    endCall(host->guard);
-    if (result >= 0)
-        return true;
-    if (stoppedByGuard(host->guard, call, host->scriptContext->GetState()))
-        reportStopped(host, "The initialization of the script's global variables", host->initLimitMs, false);
-    else if (host->scriptContext->GetState() == asEXECUTION_SUSPENDED)
-        host->scriptContext->Abort();
-    return false;
+    bool stopped = leaveCall(host->guard);
+    if (stopped)
+        reportStopped(host->guard, "The initialization of the script's global variables");
+    if (result < 0 || stopped)
+        cleanUpCall(host, host->initLimitMs);
+    return result >= 0 && !stopped;
 }
 
-// Its objects' destructors run here, on the context the engine is lent, and
-// so do those of objects that only the collector finds.
+// Its objects' destructors run here, on the contexts the engine is lent, and
+// so do those of objects that only the collector finds: one call, under the
+// longer limit.
 static void discardModule(vorn_AngelScript* host)
 {
+    enterCall(host->guard, host->initLimitMs);
     // The context still holds the last function it ran; letting go of it
     // frees the discarded module now instead of at the next Prepare.
     host->scriptContext->Unprepare();
@@ -471,8 +507,9 @@ static void discardModule(vorn_AngelScript* host)
     if (old != nullptr)
         old->Discard();
     host->scriptEngine->GarbageCollect(asGC_FULL_CYCLE);
+    if (leaveCall(host->guard))
+        reportStoppedFunction(host->guard, nullptr);
 }
-
 // Null, with the error that asks for it, when the module lacks the function.
 static asIScriptFunction* findEntryPoint(asIScriptModule* module, const char* declaration)
 {
@@ -482,15 +519,12 @@ static asIScriptFunction* findEntryPoint(asIScriptModule* module, const char* de
     return function;
 }
 
-static void ReloadAngelScriptCode(vorn_AngelScript* host)
+// The module built from the main file with its globals initialised, or
+// null when either failed, reported.
+static asIScriptModule* buildModule(vorn_AngelScript* host)
 {
-    host->initFunction = nullptr;
-    host->frameFunction = nullptr;
-    host->quitFunction = nullptr;
-    discardModule(host);
     const char* moduleName = Zstr_Chars(&host->moduleName);
     const char* mainFile = Zstr_Chars(&host->mainFilePath);
-
     CScriptBuilder builder;
     builder.DefineWord("USE_ANGEL_AS_SCRIPT");
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
@@ -505,9 +539,8 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
             s_compileErrorFlag = false;
         else
             Log_ErrorF("Failed to build angel module\n");
-        return;
+        return nullptr;
     }
-
     asIScriptModule* module = host->scriptEngine->GetModule(moduleName, asGM_ONLY_IF_EXISTS);
     if (module == nullptr)
         AssertFunctionPrint(SourcePath, __LINE__, "Failed to get module\n");
@@ -515,8 +548,22 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
     {
         // The engine named the variable; its error says nothing more.
         s_compileErrorFlag = false;
-        return;
+        return nullptr;
     }
+    return module;
+}
+
+static void ReloadAngelScriptCode(vorn_AngelScript* host)
+{
+    host->initFunction = nullptr;
+    host->frameFunction = nullptr;
+    host->quitFunction = nullptr;
+    discardModule(host);
+    s_building = true;
+    asIScriptModule* module = buildModule(host);
+    s_building = false;
+    if (module == nullptr)
+        return;
     host->initFunction = findEntryPoint(module, InitDeclaration);
     if (host->initFunction == nullptr)
         return;
@@ -526,17 +573,19 @@ static void ReloadAngelScriptCode(vorn_AngelScript* host)
     host->quitFunction = findEntryPoint(module, QuitDeclaration);
     if (host->quitFunction == nullptr)
         return;
-    Log_InfoF("Loaded AngelScipt file %s\n", mainFile);
+    Log_InfoF("Loaded AngelScipt file %s\n", Zstr_Chars(&host->mainFilePath));
 }
 
 // Everything scripts can see, once per engine. The GL binding comes before
 // the library's own script API, whose GLU declarations use its type names.
 static void registerScriptInterface(asIScriptEngine* engine)
 {
+    s_building = true;
     RegisterScriptArray(engine, true);
     RegisterScriptMath(engine);
     RegisterOpenGL(engine);
     RegisterVORN(engine);
+    s_building = false;
 }
 
 // The record and the state both kinds of host share. The handle API's
@@ -588,11 +637,15 @@ extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const ch
     host->scriptEngine->SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, MaxScriptCallDepth);
     host->scriptEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MaxScriptCallDepth);
     host->scriptEngine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
+    // A stop takes effect where the engine calls the line callback: with
+    // these cues gone, only at loops and calls, which any code that runs on
+    // must pass, rather than at every statement, which costs every frame.
+    host->scriptEngine->SetEngineProperty(asEP_BUILD_WITHOUT_LINE_CUES, true);
     registerScriptInterface(host->scriptEngine);
     host->scriptContext = host->scriptEngine->CreateContext();
     host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
     host->initLimitMs = VORN_SCRIPT_INIT_LIMIT_MS;
-    host->guard = startGuard(host->scriptContext);
+    host->guard = startGuard();
     host->scriptEngine->SetContextCallbacks(lendContext, takeContextBack, host);
 
     host->mainFilePath = Zstr_FromCString(mainFile);
@@ -695,13 +748,14 @@ extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
     // destructors; the engine finds none left when it shuts down, and any it
     // does find it gets no context for.
     if (host->scriptEngine != nullptr)
+    {
         discardModule(host);
-    stopGuard(host->guard);
-    if (host->scriptContext != nullptr)
         host->scriptContext->Release();
-    host->scriptContext = nullptr;
-    if (host->scriptEngine != nullptr)
+        host->scriptContext = nullptr;
+        stopGuard(host->guard);
+        host->guard = nullptr;
         host->scriptEngine->ShutDownAndRelease();
+    }
     Zstr_Release(&host->mainFilePath);
     Zstr_Release(&host->mainFileResolved);
     Zstr_Release(&host->fileType);
