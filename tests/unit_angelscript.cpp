@@ -274,6 +274,29 @@ TEST(AngelScriptHost, ExceptionsAreLoggedAndTheHostGoesOn)
     vorn_DeinitAngelScript(host);
 }
 
+// An error the engine reports while the game runs, outside any build: the
+// script stops as after a build error, and the log says so once, besides the
+// error itself.
+TEST(AngelScriptHost, EngineErrorOutsideABuildStopsTheScriptAndSaysSo)
+{
+    vorn_AngelScript* host = createQuietly(Scripts + "counter.cpp", "counter");
+    std::string log = CaptureStdout(
+        [&]
+        {
+            vorn_RunAngelScriptFrame(host, 0.016f);
+            host->scriptEngine->WriteMessage("", 0, 0, AngelScript::asMSGTYPE_ERROR, "first");
+            host->scriptEngine->WriteMessage("", 0, 0, AngelScript::asMSGTYPE_ERROR, "second");
+            vorn_RunAngelScriptFrame(host, 0.016f);
+        });
+    EXPECT_EQ(log, Error + ":0:0 first\n" + Error +
+                       "No script code runs from now on until the script builds again. Please correct the code "
+                       "and try again.\n" +
+                       Error + ":0:0 second\n")
+        << log;
+    EXPECT_EQ(globalInt(host, "frameCount"), 1);
+    vorn_DeinitAngelScript(host);
+}
+
 static int cppInits_, cppFrames_, cppQuits_;
 static float cppDelta_;
 

@@ -60,6 +60,20 @@ static int countOf(const std::string& text, const std::string& part)
     return count;
 }
 
+static double wallClockMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+static double threadCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 class HotReload : public ::testing::Test
 {
   protected:
@@ -116,9 +130,14 @@ class HotReload : public ::testing::Test
         return index < 0 ? -1 : *static_cast<int*>(module->GetAddressOfGlobalVar(index));
     }
 
+    double lastFrameCpuMs = 0; // the CPU time of the last frame()
+    double rebuildCpuMs = 0;   // of the frame in which saveRunsAgain saw its save run
+
     void frame()
     {
+        double start = threadCpuMs();
         log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+        lastFrameCpuMs = threadCpuMs() - start;
     }
 
     // Runs frames until done() holds; false after the given time, which is
@@ -163,6 +182,7 @@ class HotReload : public ::testing::Test
     {
         writeFile(mainFile, script(version));
         EXPECT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        rebuildCpuMs = lastFrameCpuMs;
         EXPECT_EQ(global("initCount"), 1);
         EXPECT_EQ(global("frameCount"), 1);
         std::string rebuildLog = log;
@@ -400,20 +420,50 @@ TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
     }
 }
 
-static double wallClockMs()
+static void burnCpuMs(double ms)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    for (double start = threadCpuMs(); threadCpuMs() - start < ms;)
+    {
+    }
+}
+
+static void sleepMs(int ms)
+{
+    usleep(ms * 1000);
 }
 
 static const std::string Error = "\x1b[35m[Error] \x1b[0m";
 
-static std::string stoppedLine(const char* function, int limitMs, const char* where, int line)
+// Short limits for the code that never returns: each stop costs one.
+static const uint32_t FrameLimitMs = 300;
+static const uint32_t InitLimitMs = 500;
+
+static const char* const Frame = "The script function 'void angelscript_frame(float deltatime)'";
+static const char* const Init = "The script function 'void angelscript_init()'";
+static const char* const Globals = "The initialization of the script's global variables";
+
+static std::string stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line)
 {
-    return Error + "The script function '" + function + "' was stopped after running for " +
-           std::to_string(limitMs) + " ms, in '" + where + "' at main.cpp:" + std::to_string(line) +
-           ". Please correct the code and try again.\n";
+    return Error + who + " was stopped after running for " + std::to_string(limitMs) + " ms, in '" + where +
+           "' at main.cpp:" + std::to_string(line) + ". Please correct the code and try again.\n";
+}
+
+static std::string frameStopped(const char* where, int line)
+{
+    return stoppedLine(Frame, FrameLimitMs, where, line);
+}
+
+static std::string frameException(const char* what)
+{
+    return Error + "An exception '" + what +
+           "' occurred when running angelscript function. Please correct the code and try again.\n";
+}
+
+// The engine's own line on a global variable whose initialiser failed.
+static std::string globalFailedLine(const char* variable, int line, int column)
+{
+    return Error + "main.cpp:" + std::to_string(line) + ":" + std::to_string(column) +
+           " Failed to initialize global variable '" + variable + "'\n";
 }
 
 // Ends the test program when a call that should have been stopped freezes
@@ -430,46 +480,73 @@ struct FreezeAlarm
     }
 };
 
-// The engine's own line on a global variable whose initialiser failed.
-static std::string globalFailedLine(const char* variable, int line, int column)
+// Far more than any of these rows takes, even in the sanitizer build on a
+// loaded machine.
+static const unsigned FreezeSeconds = 60;
+
+static const std::string Noted = "int count = 0;\n"
+                                 "class Noted { int x; ~Noted() { count++; } }\n";
+static const std::string Stuck = "int count = 0;\n"
+                                 "class Stuck { ~Stuck() { count++; for (;;) {} } }\n";
+static const std::string Compared = "int count = 0;\n"
+                                    "class K { int v; int opCmp(const K&in o) const { return v - o.v; } "
+                                    "bool opEquals(const K&in o) const { return v == o.v; } }\n";
+
+// A frame that calls an array method on objects in an endless loop.
+static std::string loopAround(const char* call)
 {
-    return Error + "main.cpp:" + std::to_string(line) + ":" + std::to_string(column) +
-           " Failed to initialize global variable '" + variable + "'\n";
+    return Compared + "void angelscript_init() {}\n"
+                      "void angelscript_frame(float deltatime) {\n"
+                      "    array<K> a(50);\n"
+                      "    for (uint i = 0; i < a.length(); i++) a[i].v = 50 - i;\n"
+                      "    while (true) { " +
+           call +
+           "; count++; }\n"
+           "}\n"
+           "void angelscript_quit() {}\n";
 }
 
-// A frame stopped in a call that ignored its Suspend: it ran for two limits.
-static std::string ignoredStopLine(const std::string& where)
+static std::string withFrame(const std::string& globals, const std::string& frameBody)
 {
-    return Error +
-           "The script function 'void angelscript_frame(float deltatime)' was stopped after running for " +
-           std::to_string(2 * VORN_SCRIPT_FRAME_LIMIT_MS) +
-           " ms, in a destructor or another call that did not stop when asked, " + where +
-           ". Please correct the code and try again.\n";
+    return globals + "void angelscript_init() {}\n"
+                     "void angelscript_frame(float deltatime) {\n" +
+           frameBody +
+           "\n}\n"
+           "void angelscript_quit() {}\n";
 }
 
-static std::string globalsStoppedLine(const char* where, int line)
+static std::string withInit(const std::string& globals, const std::string& initBody)
 {
-    return Error + "The initialization of the script's global variables was stopped after running for " +
-           std::to_string(VORN_SCRIPT_INIT_LIMIT_MS) + " ms, in '" + where +
-           "' at main.cpp:" + std::to_string(line) + ". Please correct the code and try again.\n";
+    return globals + "void angelscript_init() {\n" + initBody +
+           "\n}\n"
+           "void angelscript_frame(float deltatime) {}\n"
+           "void angelscript_quit() {}\n";
 }
 
-// Code that never returns, saved into the running game, each time followed
-// by a save of good code: the runaway call is stopped and reported with the
-// place where it stood, endless recursion is the engine's stack overflow, the
-// frames go on, and the good code then runs as usual. The bounds on waiting
-// only end a test on a machine that has stopped.
-TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
+// Script code that fails or never returns, wherever it stands, saved into
+// the running game, each time followed by a save of good code. For each:
+// one report (a stop reached in an array's call back into the script may
+// land there or in the loop around it), the globals as the call left them
+// (a held object's destructor ran once; after a stop, no further loop or
+// call of that call ran), at most two limits and a second of CPU time for
+// the frame that ended it, the next frame, and the next save running as
+// usual. A crash or freeze fails the test program.
+TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
 {
-    FreezeAlarm alarm(600);
-    const std::string stackOverflow =
-        Error + "An exception 'Stack overflow' occurred when running angelscript function. "
-                "Please correct the code and try again.\n";
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
+              0);
+    host->frameLimitMs = FrameLimitMs;
+    host->initLimitMs = InitLimitMs;
+    const std::string stackOverflow = frameException("Stack overflow");
+    typedef std::vector<std::string> OneOf;
     struct Row
     {
         const char* what;
         std::string text;
-        std::vector<std::string> reports; // each once, and no other error
+        std::vector<OneOf> reports; // each once, and no other error
+        std::vector<std::pair<const char*, int>> globals;
+        bool everyFrame; // the next frame meets the fault again
     };
     const Row rows[] = {
         {"endless loop in frame",
@@ -478,86 +555,174 @@ TEST_F(HotReload, RunawayCodeIsStoppedAndTheNextSaveRunsAgain)
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { spin(); }\n"
          "void angelscript_quit() {}\n",
-         {stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS, "void spin()",
-                      2)}},
+         {{frameStopped("void spin()", 2)}},
+         {},
+         true},
         {"endless loop in init",
-         "void angelscript_init() {\n"
-         "    while (true) {}\n"
-         "}\n"
-         "void angelscript_frame(float deltatime) {}\n"
-         "void angelscript_quit() {}\n",
-         {stoppedLine("void angelscript_init()", VORN_SCRIPT_INIT_LIMIT_MS, "void angelscript_init()", 2)}},
+         withInit("", "    while (true) {}"),
+         {{stoppedLine(Init, InitLimitMs, "void angelscript_init()", 2)}},
+         {},
+         false},
         {"endless recursion",
          "int dive(int depth) { return dive(depth + 1) + 1; }\n"
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { dive(0); }\n"
          "void angelscript_quit() {}\n",
-         {stackOverflow}},
+         {{stackOverflow}},
+         {},
+         true},
         {"endless recursion of a function without locals",
          "void dive() { dive(); }\n"
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { dive(); }\n"
          "void angelscript_quit() {}\n",
-         {stackOverflow}},
-        // The engine resumes a destructor that finds itself suspended.
-        {"destructor that never returns, of an object that goes as the frame ends",
-         "class Stuck { ~Stuck() { for (;;) {} } }\n"
-         "void angelscript_init() {}\n"
-         "void angelscript_frame(float deltatime) {\n"
-         "    Stuck stuck;\n"
-         "}\n"
-         "void angelscript_quit() {}\n",
-         {ignoredStopLine("as it ended")}},
+         {{stackOverflow}},
+         {},
+         true},
+        {"endless loop that waits rather than runs",
+         withFrame("", "    while (true) sleepMs(10);"),
+         {{Error + Frame + " was stopped after " + std::to_string(5 * FrameLimitMs) +
+           " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. Please correct "
+           "the code and try again.\n"}},
+         {},
+         true},
+        {"exception in frame while an object with a destructor is held",
+         withFrame(Noted, "    Noted n; Noted@ none; none.x = 1;"),
+         {{frameException("Null pointer access")}},
+         {{"count", 1}},
+         true},
+        {"stop in frame while an object with a destructor is held",
+         withFrame(Noted, "    Noted n; while (true) {}"),
+         {{frameStopped("void angelscript_frame(float deltatime)", 5)}},
+         {{"count", 1}},
+         true},
+        {"exception in init while an object with a destructor is held",
+         withInit(Noted, "    Noted n; Noted@ none; none.x = 1;"),
+         {{Error + "An exception 'Null pointer access' occurred. Please correct the code and try again.\n"}},
+         {{"count", 1}},
+         false},
+        {"stop in init while an object with a destructor is held",
+         withInit(Noted, "    Noted n; while (true) {}"),
+         {{stoppedLine(Init, InitLimitMs, "void angelscript_init()", 4)}},
+         {{"count", 1}},
+         false},
+        {"exception in a global initializer while an object with a destructor is held",
+         Noted + "int fail() { Noted n; Noted@ none; none.x = 1; return 0; }\n"
+                 "int value = fail();\n" +
+             EntryPoints,
+         {{globalFailedLine("value", 4, 5)}},
+         {{"count", 1}},
+         false},
+        {"stop in a global initializer while an object with a destructor is held",
+         Noted + "int spin() { Noted n; for (;;) {} return 0; }\n"
+                 "int value = spin();\n" +
+             EntryPoints,
+         {{stoppedLine(Globals, InitLimitMs, "int spin()", 3)}, {globalFailedLine("value", 4, 5)}},
+         {{"count", 1}},
+         false},
+        {"sortAsc in an endless loop",
+         loopAround("a.sortAsc()"),
+         {{frameStopped("int K::opCmp(const K&in o) const", 2),
+           frameStopped("void angelscript_frame(float deltatime)", 7)}},
+         {},
+         true},
+        {"sortDesc in an endless loop",
+         loopAround("a.sortDesc()"),
+         {{frameStopped("int K::opCmp(const K&in o) const", 2),
+           frameStopped("void angelscript_frame(float deltatime)", 7)}},
+         {},
+         true},
+        {"find in an endless loop",
+         loopAround("a.find(a[49])"),
+         {{frameStopped("bool K::opEquals(const K&in o) const", 2),
+           frameStopped("void angelscript_frame(float deltatime)", 7)}},
+         {},
+         true},
+        {"== with an opEquals that never returns",
+         withFrame("int count = 0;\n"
+                   "class K { bool opEquals(const K&in o) const { while (true) {} return true; } }\n",
+                   "    array<K> a(5), b(5);\n"
+                   "    if (a == b) count++;\n"
+                   "    count += 100;"),
+         {{frameStopped("bool K::opEquals(const K&in o) const", 2)}},
+         {{"count", 0}},
+         true},
+        {"sort with a callback that never returns",
+         withFrame("int count = 0;\n"
+                   "bool less(const int&in x, const int&in y) { while (true) {} return x < y; }\n",
+                   "    array<int> a = {3, 2, 1};\n"
+                   "    a.sort(less);\n"
+                   "    count++;"),
+         {{frameStopped("bool less(const int&in x, const int&in y)", 2)}},
+         {{"count", 0}},
+         true},
+        {"20 destructors that never return, in a frame",
+         withFrame(Stuck, "    array<Stuck> a(20);"),
+         {{frameStopped("Stuck::~Stuck()", 2)}},
+         {{"count", 1}},
+         true},
         {"destructor that never returns, of an object that goes before more code",
-         "class Stuck { ~Stuck() { for (;;) {} } }\n"
-         "int after = 0;\n"
-         "void angelscript_init() {}\n"
-         "void angelscript_frame(float deltatime) {\n"
-         "    { Stuck stuck; }\n"
-         "    after++;\n"
-         "}\n"
-         "void angelscript_quit() {}\n",
-         {ignoredStopLine("returning to 'void angelscript_frame(float deltatime)' at main.cpp:6")}},
+         withFrame(Stuck + "void more() { count += 100; }\n", "    { Stuck stuck; }\n"
+                                                               "    more();"),
+         {{frameStopped("Stuck::~Stuck()", 2)}},
+         {{"count", 1}},
+         true},
         {"global initializer that never returns",
          "int spins = 0;\n"
          "int spin() { for (;;) spins++; return 0; }\n"
          "int value = spin();\n" +
              std::string(EntryPoints),
-         {globalsStoppedLine("int spin()", 2), globalFailedLine("value", 3, 5)}},
+         {{stoppedLine(Globals, InitLimitMs, "int spin()", 2)}, {globalFailedLine("value", 3, 5)}},
+         {},
+         false},
+    };
+    const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
+    auto expectReports = [&](const Row& row)
+    {
+        for (const OneOf& report : row.reports)
+        {
+            int seen = 0;
+            for (const std::string& line : report)
+                seen += countOf(log, line);
+            EXPECT_EQ(seen, 1) << report[0] << log;
+        }
+        EXPECT_EQ(countOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
+        EXPECT_LE(lastFrameCpuMs, cpuBoundMs) << log;
     };
     int version = 10;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
+        FreezeAlarm alarm(FreezeSeconds);
         log.clear();
         writeFile(mainFile, row.text);
         // Whatever the first errors are, they must be these reports.
         ASSERT_TRUE(framesUntil([&] { return countOf(log, "[Error]") > 0; }, 120)) << log;
-        for (const std::string& report : row.reports)
-            EXPECT_EQ(countOf(log, report), 1) << log;
-        EXPECT_EQ(countOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
-
+        expectReports(row);
+        for (const auto& global : row.globals)
+            EXPECT_EQ(this->global(global.first), global.second) << global.first;
+        // The next frame meets the fault again, or runs without a word.
+        log.clear();
+        frame();
+        if (row.everyFrame)
+            expectReports(row);
+        else
+            EXPECT_EQ(log, "");
         saveRunsAgain(++version);
     }
 }
 
-static const char* const StuckGlobal = "class Stuck { ~Stuck() { for (;;) {} } }\n"
-                                       "Stuck stuck;\n";
-
-// The line for a global object's destructor, which the engine itself runs
-// and which ignores its Suspend, so it runs for two limits.
-static std::string stuckDestructorLine(uint32_t limitMs)
+static std::string globalsStoppedAtStart(const char* where, int line)
 {
-    return Error + "The script function 'Stuck::~Stuck()' was stopped after running for " +
-           std::to_string(2 * limitMs) +
-           " ms, in 'Stuck::~Stuck()' at main.cpp:1. Please correct the code and try again.\n";
+    return stoppedLine(Globals, VORN_SCRIPT_INIT_LIMIT_MS, where, line);
 }
 
 // A script whose global initializer never returns, there when the game
-// starts: the start ends, reports it, runs nothing, and a good save runs.
+// starts (so under the real init limit): the start ends, reports it, runs
+// nothing, and a good save runs.
 TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSaveRuns)
 {
-    FreezeAlarm alarm(600);
+    FreezeAlarm alarm(FreezeSeconds);
     vorn_DeinitAngelScript(host);
     host = nullptr;
     writeFile(mainFile, "int spins = 0;\n"
@@ -568,7 +733,7 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
     // What the host says once it has its engine; the handle API's own lines
     // on this program's missing asset manager come before.
     log = log.substr(log.find("AngelScript filetype read as"));
-    EXPECT_EQ(countOf(log, globalsStoppedLine("int spin()", 2)), 1) << log;
+    EXPECT_EQ(countOf(log, globalsStoppedAtStart("int spin()", 2)), 1) << log;
     EXPECT_EQ(countOf(log, globalFailedLine("value", 3, 5)), 1) << log;
     EXPECT_EQ(countOf(log, "[Error]"), 2) << log;
     EXPECT_EQ(host->initFunction, nullptr);
@@ -580,92 +745,98 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
     EXPECT_EQ(countOf(saveRunsAgain(50), "[Error]"), 0);
 }
 
-// A global object whose destructor never returns: the engine runs it when
-// the module goes, at the rebuild after a save and when the host ends.
-TEST_F(HotReload, GlobalDestructorThatNeverReturnsIsStoppedAtARebuildAndAtTheEnd)
+// A global array of objects whose destructors never return: the engine runs
+// them when the module goes, at the rebuild after a save and when the host
+// ends. The first is stopped, the others end at once: one report, and about
+// one limit of CPU time for the twenty.
+TEST_F(HotReload, GlobalDestructorsThatNeverReturnAreStoppedOnceAtARebuildAndAtTheEnd)
 {
-    FreezeAlarm alarm(600);
-    // Shorter than the real limit, which the rows would use twice over.
-    host->initLimitMs = 500;
+    host->initLimitMs = InitLimitMs;
+    const std::string stopped = stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2);
     for (bool atTheEnd : {false, true})
     {
         SCOPED_TRACE(atTheEnd ? "at the end" : "at a rebuild");
-        writeFile(mainFile, StuckGlobal + script(60));
+        FreezeAlarm alarm(FreezeSeconds);
+        writeFile(mainFile, Stuck + "array<Stuck> stuck(20);\n" + script(60));
         ASSERT_TRUE(framesUntil([&] { return global("version") == 60; }, 120)) << log;
         frame();
         EXPECT_EQ(global("frameCount"), 2);
         log.clear();
         if (atTheEnd)
         {
+            double start = threadCpuMs();
             log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
             host = nullptr;
-            EXPECT_EQ(log, stuckDestructorLine(500));
+            EXPECT_EQ(log, stopped);
+            EXPECT_LE(threadCpuMs() - start, 2 * InitLimitMs + 1000.0);
             break;
         }
         std::string rebuildLog = saveRunsAgain(61);
-        EXPECT_EQ(countOf(rebuildLog, stuckDestructorLine(500)), 1) << rebuildLog;
+        EXPECT_EQ(countOf(rebuildLog, stopped), 1) << rebuildLog;
         EXPECT_EQ(countOf(rebuildLog, "[Error]"), 1) << rebuildLog;
+        EXPECT_LE(rebuildCpuMs, 2 * InitLimitMs + 1000.0);
     }
 }
 
-// A slow frame just under the limit is no runaway: it runs to its end, frame
-// after frame. It waits on the wall clock, which never runs slower than the
-// CPU time that the limit counts.
-TEST_F(HotReload, FrameJustUnderTheLimitRunsToItsEnd)
+// Slow frames under the limit are no runaways: they run to their end, frame
+// after frame. One waits on the wall clock, which never runs slower than the
+// CPU time that the limit counts; the other uses its CPU time, taking longer
+// on a loaded machine, but far less than the wall-clock bound.
+TEST_F(HotReload, FramesUnderTheLimitRunToTheirEnd)
 {
     ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
                   "double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs), AngelScript::asCALL_CDECL),
               0);
-    const double underMs = VORN_SCRIPT_FRAME_LIMIT_MS * 0.95;
-    writeFile(mainFile, "int version = 30;\n"
-                        "int finished = 0;\n"
-                        "void angelscript_init() {}\n"
-                        "void angelscript_frame(float deltatime) {\n"
-                        "    double start = wallClockMs();\n"
-                        "    while (wallClockMs() - start < " +
-                            std::to_string(underMs) +
-                            ") {}\n"
-                            "    finished++;\n"
-                            "}\n"
-                            "void angelscript_quit() {}\n");
-    ASSERT_TRUE(framesUntil([&] { return global("finished") >= 3; }, 120)) << log;
-    EXPECT_EQ(log.find("was stopped"), std::string::npos) << log;
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
+              0);
+    const std::string waits = "    double start = wallClockMs();\n"
+                              "    while (wallClockMs() - start < " +
+                              std::to_string(VORN_SCRIPT_FRAME_LIMIT_MS * 0.95) + ") {}\n";
+    const std::string burns = "    burnCpuMs(" + std::to_string(VORN_SCRIPT_FRAME_LIMIT_MS * 0.3) + ");\n";
+    int version = 30;
+    for (const std::string& body : {waits, burns})
+    {
+        writeFile(mainFile, "int version = " + std::to_string(++version) +
+                                ";\n"
+                                "int finished = 0;\n"
+                                "void angelscript_init() {}\n"
+                                "void angelscript_frame(float deltatime) {\n" +
+                                body +
+                                "    finished++;\n"
+                                "}\n"
+                                "void angelscript_quit() {}\n");
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version && global("finished") >= 3; }, 120))
+            << log;
+    }
     EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
 }
 
-static void burnCpuMs(double ms)
-{
-    timespec start, now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    do
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    while ((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_nsec - start.tv_nsec) / 1e6 < ms);
-}
-
 // A call that overruns inside a native function cannot be stopped there: it
-// stops where the script goes on, is reported once, and the stop does not
-// carry over to the calls after it.
-TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
+// stops where the script goes on, at its next loop, is reported once, and the
+// stop does not carry over to the calls after it.
+TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
 {
     ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
                   "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
               0);
-    const double overMs = VORN_SCRIPT_FRAME_LIMIT_MS * 1.5;
+    host->frameLimitMs = FrameLimitMs;
     writeFile(mainFile, "int version = 40;\n"
                         "int frameCount = 0;\n"
+                        "int after = 0;\n"
                         "void angelscript_init() {}\n"
                         "void angelscript_frame(float deltatime) {\n"
-                        "    if (++frameCount == 1) burnCpuMs(" +
-                            std::to_string(overMs) +
+                        "    if (++frameCount > 1) return;\n"
+                        "    burnCpuMs(" +
+                            std::to_string(FrameLimitMs * 1.5) +
                             ");\n"
+                            "    for (int i = 0; i < 3; i++) after++;\n"
                             "}\n"
                             "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
-    EXPECT_EQ(countOf(log, stoppedLine("void angelscript_frame(float deltatime)", VORN_SCRIPT_FRAME_LIMIT_MS,
-                                       "void angelscript_frame(float deltatime)", 6)),
-              1)
-        << log;
+    EXPECT_EQ(countOf(log, frameStopped("void angelscript_frame(float deltatime)", 8)), 1) << log;
     EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+    EXPECT_EQ(global("after"), 0);
     log.clear();
     for (int i = 0; i < 3; i++)
         frame();
@@ -673,27 +844,32 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsOnItsReturnAndOnlyThatCall)
     EXPECT_EQ(log, "");
 }
 
-// A stop that the guard makes just as its call ends waits in the context,
-// a Suspend and an Abort alike; the calls after it, frame and init alike,
-// must run to their end, once each, unreported.
-TEST_F(HotReload, StopArrivingAfterItsCallEndedStopsNothingLater)
+// A stop in a destructor as the frame ends has nothing of the frame left to
+// end: the engine passes it on to the frame's context all the same. The
+// calls after it, frame and init alike, must run to their end, once each,
+// unreported.
+TEST_F(HotReload, StopAsTheFrameEndsStopsNothingLater)
 {
-    frame();
-    ASSERT_EQ(global("frameCount"), 1);
+    FreezeAlarm alarm(FreezeSeconds);
+    host->frameLimitMs = FrameLimitMs;
+    writeFile(mainFile, Stuck + "int version = 45;\n"
+                                "int frameCount = 0;\n"
+                                "int initCount = 0;\n"
+                                "void angelscript_init() { initCount++; }\n"
+                                "void angelscript_frame(float deltatime) {\n"
+                                "    if (++frameCount == 1) { Stuck stuck; }\n"
+                                "}\n"
+                                "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 45; }, 120)) << log;
+    EXPECT_EQ(countOf(log, frameStopped("Stuck::~Stuck()", 2)), 1) << log;
+    EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
     log.clear();
-    int frames = 1, inits = 1;
-    for (bool abort : {false, true})
-    {
-        SCOPED_TRACE(abort ? "Abort" : "Suspend");
-        abort ? host->scriptContext->Abort() : host->scriptContext->Suspend();
-        frame();
-        EXPECT_EQ(global("frameCount"), ++frames);
-        abort ? host->scriptContext->Abort() : host->scriptContext->Suspend();
-        log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
-        EXPECT_EQ(global("initCount"), ++inits);
-        frame();
-        EXPECT_EQ(global("frameCount"), ++frames);
-    }
+    frame();
+    EXPECT_EQ(global("frameCount"), 2);
+    log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+    EXPECT_EQ(global("initCount"), 2);
+    frame();
+    EXPECT_EQ(global("frameCount"), 3);
     EXPECT_EQ(log, "");
 }
 
