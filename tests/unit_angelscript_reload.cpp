@@ -852,24 +852,28 @@ TEST_F(HotReload, StopAsTheFrameEndsStopsNothingLater)
 {
     FreezeAlarm alarm(FreezeSeconds);
     host->frameLimitMs = FrameLimitMs;
+    // The later calls make a call of their own, where a stop still waiting
+    // in the context would end them.
     writeFile(mainFile, Stuck + "int version = 45;\n"
                                 "int frameCount = 0;\n"
-                                "int initCount = 0;\n"
-                                "void angelscript_init() { initCount++; }\n"
+                                "int ticks = 0;\n"
+                                "void tick() { ticks++; }\n"
+                                "void angelscript_init() { tick(); }\n"
                                 "void angelscript_frame(float deltatime) {\n"
-                                "    if (++frameCount == 1) { Stuck stuck; }\n"
+                                "    if (++frameCount == 1) { Stuck stuck; } else tick();\n"
                                 "}\n"
                                 "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 45; }, 120)) << log;
     EXPECT_EQ(countOf(log, frameStopped("Stuck::~Stuck()", 2)), 1) << log;
     EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+    ASSERT_EQ(global("ticks"), 1);
     log.clear();
     frame();
-    EXPECT_EQ(global("frameCount"), 2);
+    EXPECT_EQ(global("ticks"), 2);
     log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
-    EXPECT_EQ(global("initCount"), 2);
+    EXPECT_EQ(global("ticks"), 3);
     frame();
-    EXPECT_EQ(global("frameCount"), 3);
+    EXPECT_EQ(global("ticks"), 4);
     EXPECT_EQ(log, "");
 }
 

@@ -398,8 +398,7 @@ static void reportStoppedFunction(vorn_ScriptGuard* guard, const char* declarati
 
 // What a call that did not finish leaves on the context: its objects'
 // destructors run here, as a call of their own, so that the stop of the call
-// does not cut them short too, and no abort that the engine passed on to the
-// context waits there for the next call.
+// does not cut them short too.
 static void cleanUpCall(vorn_AngelScript* host, uint32_t limitMs)
 {
     enterCall(host->guard, limitMs);
@@ -433,7 +432,7 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
                    context->GetExceptionString());
     else if (stopped)
         reportStoppedFunction(host->guard, function->GetDeclaration(true, false, true));
-    if (result != asEXECUTION_FINISHED || stopped)
+    if (result != asEXECUTION_FINISHED)
         cleanUpCall(host, limitMs);
 }
 
@@ -489,7 +488,7 @@ static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
     bool stopped = leaveCall(host->guard);
     if (stopped)
         reportStopped(host->guard, "The initialization of the script's global variables");
-    if (result < 0 || stopped)
+    if (result < 0)
         cleanUpCall(host, host->initLimitMs);
     return result >= 0 && !stopped;
 }
