@@ -14,8 +14,11 @@
 //                         difference is what the guard costs a frame
 //   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
 //                         the shipped game script's, drawing into the window
-//   (the guard's cost is a nanosecond or two: compare the medians of many
-//   interleaved repetitions, --benchmark_enable_random_interleaving)
+//   (the guard costs a call a few tens of nanoseconds and each loop and
+//   call in the script a few instructions, well under 1% of a real frame:
+//   compare the medians of many interleaved repetitions,
+//   --benchmark_enable_random_interleaving, or count instructions with
+//   callgrind)
 //   BM_FirstStackOverflow the CPU time of the frame in which endless
 //                         recursion first reaches the engine's stack limit,
 //                         in a new host each time, and the process's first
