@@ -239,7 +239,8 @@ static bool waitGuardPeriod(vorn_ScriptGuard* guard)
 }
 
 // A call's time is counted from the guard's first look at it, so a call is
-// stopped only once it has used at least its limit.
+// stopped only once it has used at least its limit; and stopped once, so the
+// report gives the reason that stopped it.
 static void* guardScriptCalls(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
@@ -259,11 +260,11 @@ static void* guardScriptCalls(void* user)
         }
         int64_t limitNs = guard->limitMs.load(std::memory_order_relaxed) * 1000000LL;
         bool overCpu = cpuNs - seenCpuNs >= limitNs;
-        if (!overCpu && wallNs - seenWallNs < WallClockLimits * limitNs)
+        if (call == guard->stopped.load(std::memory_order_relaxed) ||
+            (!overCpu && wallNs - seenWallNs < WallClockLimits * limitNs))
             continue;
         guard->stoppedByWallClock.store(!overCpu, std::memory_order_relaxed);
         guard->stopped.store(call, std::memory_order_release);
-        seen = 0;
     }
     return nullptr;
 }
@@ -374,6 +375,8 @@ static bool leaveCall(vorn_ScriptGuard* guard)
 // script.
 static void reportStopped(vorn_ScriptGuard* guard, const char* who)
 {
+    // Sees the reason the guard stored with the stop.
+    guard->stopped.load(std::memory_order_acquire);
     bool wallClock = guard->stoppedByWallClock.load(std::memory_order_relaxed);
     // Longer than a line of the log's own formatting holds.
     char text[1024];
