@@ -170,8 +170,8 @@ static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* 
 // thread, aborts whatever script code runs while the mark stands: the call's
 // own, a destructor, a method the array add-on calls back. The mark stands
 // until the call returns, so every piece of script code that the engine or
-// an add-on starts after the stop ends at its first line, however many
-// there are. The guard never touches a context: a Suspend or an Abort from
+// an add-on starts after the stop ends at its first loop or call, however
+// many there are. The guard never touches a context: a Suspend or an Abort from
 // its thread surfaces in whatever native code is calling into the script,
 // which may not expect it, and may land after its call has ended.
 // The limit is the caller's CPU time, so a loaded machine slowing a call
