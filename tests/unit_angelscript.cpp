@@ -151,7 +151,8 @@ TEST(AngelScriptHost, CompileErrorIsLoggedWithItsPlaceAndNothingRuns)
     vorn_AngelScript* host = createQuietly(Scripts + "broken.cpp", "broken", &log);
     // The missing semicolon is reported on the closing brace's row, after
     // the engine's note of the function it compiled, on a line of its own.
-    EXPECT_NE(log.find("Compiling void angelscript_frame(float)\n" + Error + "broken.cpp:9:1 "), std::string::npos)
+    EXPECT_NE(log.find("Compiling void angelscript_frame(float)\n" + Error + "broken.cpp:9:1 "),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("Failed to build angel module"), std::string::npos) << log;
     EXPECT_EQ(log.find("Loaded AngelScipt file"), std::string::npos) << log;
@@ -288,10 +289,11 @@ TEST(AngelScriptHost, EngineErrorOutsideABuildStopsTheScriptAndSaysSo)
             host->scriptEngine->WriteMessage("", 0, 0, AngelScript::asMSGTYPE_ERROR, "second");
             vorn_RunAngelScriptFrame(host, 0.016f);
         });
-    EXPECT_EQ(log, Error + ":0:0 first\n" + Error +
-                       "No script code runs from now on until the script builds again. Please correct the code "
-                       "and try again.\n" +
-                       Error + ":0:0 second\n")
+    EXPECT_EQ(log,
+              Error + ":0:0 first\n" + Error +
+                  "No script code runs from now on until the script builds again. Please correct the code "
+                  "and try again.\n" +
+                  Error + ":0:0 second\n")
         << log;
     EXPECT_EQ(globalInt(host, "frameCount"), 1);
     vorn_DeinitAngelScript(host);

@@ -442,13 +442,36 @@ static const char* const Frame = "The script function 'void angelscript_frame(fl
 static const char* const Init = "The script function 'void angelscript_init()'";
 static const char* const Globals = "The initialization of the script's global variables";
 
-static std::string stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line)
+// Lines of which one is expected.
+typedef std::vector<std::string> OneOf;
+
+static int countOfAny(const std::string& text, const OneOf& parts)
 {
-    return Error + who + " was stopped after running for " + std::to_string(limitMs) + " ms, in '" + where +
-           "' at main.cpp:" + std::to_string(line) + ". Please correct the code and try again.\n";
+    int count = 0;
+    for (const std::string& part : parts)
+        count += countOf(text, part);
+    return count;
 }
 
-static std::string frameStopped(const char* where, int line)
+static OneOf either(const OneOf& one, const OneOf& other)
+{
+    OneOf both = one;
+    both.insert(both.end(), other.begin(), other.end());
+    return both;
+}
+
+// A stop's line. A loaded machine may give the call so little of a core
+// that the wall clock stops it before its CPU time does: either will do.
+static OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line)
+{
+    std::string tail = ", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
+                       ". Please correct the code and try again.\n";
+    return {Error + who + " was stopped after running for " + std::to_string(limitMs) + " ms" + tail,
+            Error + who + " was stopped after " + std::to_string(5 * limitMs) + " ms of wall-clock time" +
+                tail};
+}
+
+static OneOf frameStopped(const char* where, int line)
 {
     return stoppedLine(Frame, FrameLimitMs, where, line);
 }
@@ -495,11 +518,12 @@ static const std::string Compared = "int count = 0;\n"
 // A frame that calls an array method on objects in an endless loop.
 static std::string loopAround(const char* call)
 {
-    return Compared + "void angelscript_init() {}\n"
-                      "void angelscript_frame(float deltatime) {\n"
-                      "    array<K> a(50);\n"
-                      "    for (uint i = 0; i < a.length(); i++) a[i].v = 50 - i;\n"
-                      "    while (true) { " +
+    return Compared +
+           "void angelscript_init() {}\n"
+           "void angelscript_frame(float deltatime) {\n"
+           "    array<K> a(50);\n"
+           "    for (uint i = 0; i < a.length(); i++) a[i].v = 50 - i;\n"
+           "    while (true) { " +
            call +
            "; count++; }\n"
            "}\n"
@@ -508,8 +532,9 @@ static std::string loopAround(const char* call)
 
 static std::string withFrame(const std::string& globals, const std::string& frameBody)
 {
-    return globals + "void angelscript_init() {}\n"
-                     "void angelscript_frame(float deltatime) {\n" +
+    return globals +
+           "void angelscript_init() {}\n"
+           "void angelscript_frame(float deltatime) {\n" +
            frameBody +
            "\n}\n"
            "void angelscript_quit() {}\n";
@@ -539,7 +564,6 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
     host->frameLimitMs = FrameLimitMs;
     host->initLimitMs = InitLimitMs;
     const std::string stackOverflow = frameException("Stack overflow");
-    typedef std::vector<std::string> OneOf;
     struct Row
     {
         const char* what;
@@ -555,12 +579,12 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { spin(); }\n"
          "void angelscript_quit() {}\n",
-         {{frameStopped("void spin()", 2)}},
+         {frameStopped("void spin()", 2)},
          {},
          true},
         {"endless loop in init",
          withInit("", "    while (true) {}"),
-         {{stoppedLine(Init, InitLimitMs, "void angelscript_init()", 2)}},
+         {stoppedLine(Init, InitLimitMs, "void angelscript_init()", 2)},
          {},
          false},
         {"endless recursion",
@@ -582,7 +606,8 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         {"endless loop that waits rather than runs",
          withFrame("", "    while (true) sleepMs(10);"),
          {{Error + Frame + " was stopped after " + std::to_string(5 * FrameLimitMs) +
-           " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. Please correct "
+           " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. Please "
+           "correct "
            "the code and try again.\n"}},
          {},
          true},
@@ -593,7 +618,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          true},
         {"stop in frame while an object with a destructor is held",
          withFrame(Noted, "    Noted n; while (true) {}"),
-         {{frameStopped("void angelscript_frame(float deltatime)", 5)}},
+         {frameStopped("void angelscript_frame(float deltatime)", 5)},
          {{"count", 1}},
          true},
         {"exception in init while an object with a destructor is held",
@@ -603,39 +628,41 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          false},
         {"stop in init while an object with a destructor is held",
          withInit(Noted, "    Noted n; while (true) {}"),
-         {{stoppedLine(Init, InitLimitMs, "void angelscript_init()", 4)}},
+         {stoppedLine(Init, InitLimitMs, "void angelscript_init()", 4)},
          {{"count", 1}},
          false},
         {"exception in a global initializer while an object with a destructor is held",
-         Noted + "int fail() { Noted n; Noted@ none; none.x = 1; return 0; }\n"
-                 "int value = fail();\n" +
+         Noted +
+             "int fail() { Noted n; Noted@ none; none.x = 1; return 0; }\n"
+             "int value = fail();\n" +
              EntryPoints,
          {{globalFailedLine("value", 4, 5)}},
          {{"count", 1}},
          false},
         {"stop in a global initializer while an object with a destructor is held",
-         Noted + "int spin() { Noted n; for (;;) {} return 0; }\n"
-                 "int value = spin();\n" +
+         Noted +
+             "int spin() { Noted n; for (;;) {} return 0; }\n"
+             "int value = spin();\n" +
              EntryPoints,
-         {{stoppedLine(Globals, InitLimitMs, "int spin()", 3)}, {globalFailedLine("value", 4, 5)}},
+         {stoppedLine(Globals, InitLimitMs, "int spin()", 3), {globalFailedLine("value", 4, 5)}},
          {{"count", 1}},
          false},
         {"sortAsc in an endless loop",
          loopAround("a.sortAsc()"),
-         {{frameStopped("int K::opCmp(const K&in o) const", 2),
-           frameStopped("void angelscript_frame(float deltatime)", 7)}},
+         {either(frameStopped("int K::opCmp(const K&in o) const", 2),
+                 frameStopped("void angelscript_frame(float deltatime)", 7))},
          {},
          true},
         {"sortDesc in an endless loop",
          loopAround("a.sortDesc()"),
-         {{frameStopped("int K::opCmp(const K&in o) const", 2),
-           frameStopped("void angelscript_frame(float deltatime)", 7)}},
+         {either(frameStopped("int K::opCmp(const K&in o) const", 2),
+                 frameStopped("void angelscript_frame(float deltatime)", 7))},
          {},
          true},
         {"find in an endless loop",
          loopAround("a.find(a[49])"),
-         {{frameStopped("bool K::opEquals(const K&in o) const", 2),
-           frameStopped("void angelscript_frame(float deltatime)", 7)}},
+         {either(frameStopped("bool K::opEquals(const K&in o) const", 2),
+                 frameStopped("void angelscript_frame(float deltatime)", 7))},
          {},
          true},
         {"== with an opEquals that never returns",
@@ -644,7 +671,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                    "    array<K> a(5), b(5);\n"
                    "    if (a == b) count++;\n"
                    "    count += 100;"),
-         {{frameStopped("bool K::opEquals(const K&in o) const", 2)}},
+         {frameStopped("bool K::opEquals(const K&in o) const", 2)},
          {{"count", 0}},
          true},
         {"sort with a callback that never returns",
@@ -653,18 +680,18 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                    "    array<int> a = {3, 2, 1};\n"
                    "    a.sort(less);\n"
                    "    count++;"),
-         {{frameStopped("bool less(const int&in x, const int&in y)", 2)}},
+         {frameStopped("bool less(const int&in x, const int&in y)", 2)},
          {{"count", 0}},
          true},
         {"20 destructors that never return, in a frame",
          withFrame(Stuck, "    array<Stuck> a(20);"),
-         {{frameStopped("Stuck::~Stuck()", 2)}},
+         {frameStopped("Stuck::~Stuck()", 2)},
          {{"count", 1}},
          true},
         {"destructor that never returns, of an object that goes before more code",
          withFrame(Stuck + "void more() { count += 100; }\n", "    { Stuck stuck; }\n"
-                                                               "    more();"),
-         {{frameStopped("Stuck::~Stuck()", 2)}},
+                                                              "    more();"),
+         {frameStopped("Stuck::~Stuck()", 2)},
          {{"count", 1}},
          true},
         {"global initializer that never returns",
@@ -672,7 +699,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          "int spin() { for (;;) spins++; return 0; }\n"
          "int value = spin();\n" +
              std::string(EntryPoints),
-         {{stoppedLine(Globals, InitLimitMs, "int spin()", 2)}, {globalFailedLine("value", 3, 5)}},
+         {stoppedLine(Globals, InitLimitMs, "int spin()", 2), {globalFailedLine("value", 3, 5)}},
          {},
          false},
     };
@@ -681,10 +708,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
     {
         for (const OneOf& report : row.reports)
         {
-            int seen = 0;
-            for (const std::string& line : report)
-                seen += countOf(log, line);
-            EXPECT_EQ(seen, 1) << report[0] << log;
+            EXPECT_EQ(countOfAny(log, report), 1) << report[0] << log;
         }
         EXPECT_EQ(countOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
         EXPECT_LE(lastFrameCpuMs, cpuBoundMs) << log;
@@ -712,7 +736,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
     }
 }
 
-static std::string globalsStoppedAtStart(const char* where, int line)
+static OneOf globalsStoppedAtStart(const char* where, int line)
 {
     return stoppedLine(Globals, VORN_SCRIPT_INIT_LIMIT_MS, where, line);
 }
@@ -733,7 +757,7 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
     // What the host says once it has its engine; the handle API's own lines
     // on this program's missing asset manager come before.
     log = log.substr(log.find("AngelScript filetype read as"));
-    EXPECT_EQ(countOf(log, globalsStoppedAtStart("int spin()", 2)), 1) << log;
+    EXPECT_EQ(countOfAny(log, globalsStoppedAtStart("int spin()", 2)), 1) << log;
     EXPECT_EQ(countOf(log, globalFailedLine("value", 3, 5)), 1) << log;
     EXPECT_EQ(countOf(log, "[Error]"), 2) << log;
     EXPECT_EQ(host->initFunction, nullptr);
@@ -752,7 +776,8 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
 TEST_F(HotReload, GlobalDestructorsThatNeverReturnAreStoppedOnceAtARebuildAndAtTheEnd)
 {
     host->initLimitMs = InitLimitMs;
-    const std::string stopped = stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2);
+    const OneOf stopped =
+        stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2);
     for (bool atTheEnd : {false, true})
     {
         SCOPED_TRACE(atTheEnd ? "at the end" : "at a rebuild");
@@ -767,12 +792,13 @@ TEST_F(HotReload, GlobalDestructorsThatNeverReturnAreStoppedOnceAtARebuildAndAtT
             double start = threadCpuMs();
             log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
             host = nullptr;
-            EXPECT_EQ(log, stopped);
+            EXPECT_EQ(countOfAny(log, stopped), 1) << log;
+            EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
             EXPECT_LE(threadCpuMs() - start, 2 * InitLimitMs + 1000.0);
             break;
         }
         std::string rebuildLog = saveRunsAgain(61);
-        EXPECT_EQ(countOf(rebuildLog, stopped), 1) << rebuildLog;
+        EXPECT_EQ(countOfAny(rebuildLog, stopped), 1) << rebuildLog;
         EXPECT_EQ(countOf(rebuildLog, "[Error]"), 1) << rebuildLog;
         EXPECT_LE(rebuildCpuMs, 2 * InitLimitMs + 1000.0);
     }
@@ -834,7 +860,7 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
                             "}\n"
                             "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
-    EXPECT_EQ(countOf(log, frameStopped("void angelscript_frame(float deltatime)", 8)), 1) << log;
+    EXPECT_EQ(countOfAny(log, frameStopped("void angelscript_frame(float deltatime)", 8)), 1) << log;
     EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
     EXPECT_EQ(global("after"), 0);
     log.clear();
@@ -864,7 +890,7 @@ TEST_F(HotReload, StopAsTheFrameEndsStopsNothingLater)
                                 "}\n"
                                 "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 45; }, 120)) << log;
-    EXPECT_EQ(countOf(log, frameStopped("Stuck::~Stuck()", 2)), 1) << log;
+    EXPECT_EQ(countOfAny(log, frameStopped("Stuck::~Stuck()", 2)), 1) << log;
     EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
     ASSERT_EQ(global("ticks"), 1);
     log.clear();

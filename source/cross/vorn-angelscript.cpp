@@ -189,7 +189,7 @@ struct vorn_ScriptGuard
     uint64_t current; // the guarded call in progress, 0 outside one
     int depth;        // spans of script code open; the outermost owns the call
     uint32_t currentLimitMs;
-    bool cut; // script code was aborted in the current call
+    bool cut;         // script code was aborted in the current call
     bool mainWatched; // the host's context has the line callback
     char stoppedFunction[300];
     char stoppedAt[400]; // where the stop reached the script
