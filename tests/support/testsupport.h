@@ -2,6 +2,7 @@
 // function in a child process.
 #pragma once
 #include <stddef.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -21,6 +22,11 @@ struct ChildResult
 // Forks, feeds stdinText to the child's standard input, runs body there and
 // exits 0 when it returns.
 ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText = "");
+
+// Forks a child that the kernel kills as soon as the calling thread ends,
+// however it ends, so that load a test starts never outlives it. Returns 0
+// in the child, the child's pid here, -1 when fork failed.
+pid_t ForkTiedToParent(void);
 
 std::string ReadFileText(const std::string& path);
 
