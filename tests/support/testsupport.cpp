@@ -35,6 +35,15 @@ std::string ReadFileText(const std::string& path)
     return ss.str();
 }
 
+bool WriteFileText(const std::string& path, const std::string& text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return close(fd) == 0 && written;
+}
+
 pid_t ForkTiedToParent(void)
 {
     pid_t parent = getpid();

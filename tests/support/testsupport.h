@@ -29,6 +29,9 @@ ChildResult RunInChild(const std::function<void()>& body, const std::string& std
 pid_t ForkTiedToParent(void);
 
 std::string ReadFileText(const std::string& path);
+// Replaces a file's text in one write, as an editor's save does; false when
+// it could not.
+bool WriteFileText(const std::string& path, const std::string& text);
 
 // Runs a shell command; returns its standard output without trailing newlines.
 std::string RunCommand(const std::string& command);
