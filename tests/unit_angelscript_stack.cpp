@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,14 +30,11 @@ static const int memoryFunctionsSet_ = AngelScript::asSetGlobalMemoryFunctions(c
 // Maps, touches and unmaps memory without end, as parallel tests do.
 static pid_t startMemoryChurn(void)
 {
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    // Nothing else ends the churn if the test crashes or is killed before
+    // it does.
+    pid_t pid = ForkTiedToParent();
     if (pid != 0)
         return pid;
-    // Nothing else ends the churn if the test crashes or is killed before
-    // it does; a parent gone before the signal was asked for sends none.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-        _exit(1);
     for (;;)
     {
         size_t size = 8u << 20;

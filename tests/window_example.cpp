@@ -279,10 +279,7 @@ class ExampleRun
     // Rewrites the script in one write, as an editor's save does.
     void writeScript(const std::string& text) const
     {
-        int fd = open((dir_ + "/scripts/angel.cpp").c_str(), O_WRONLY | O_TRUNC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-        close(fd);
+        ASSERT_TRUE(WriteFileText(dir_ + "/scripts/angel.cpp", text));
     }
     // Exit status, or -1 when the program does not end in time.
     int awaitExit(int seconds)

@@ -2,6 +2,7 @@
 // function in a child process.
 #pragma once
 #include <stddef.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -22,7 +23,15 @@ struct ChildResult
 // exits 0 when it returns.
 ChildResult RunInChild(const std::function<void()>& body, const std::string& stdinText = "");
 
+// Forks a child that the kernel kills as soon as the calling thread ends,
+// however it ends, so that load a test starts never outlives it. Returns 0
+// in the child, the child's pid here, -1 when fork failed.
+pid_t ForkTiedToParent(void);
+
 std::string ReadFileText(const std::string& path);
+// Replaces a file's text in one write, as an editor's save does; false when
+// it could not.
+bool WriteFileText(const std::string& path, const std::string& text);
 
 // Runs a shell command; returns its standard output without trailing newlines.
 std::string RunCommand(const std::string& command);

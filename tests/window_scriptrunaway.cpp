@@ -1,0 +1,375 @@
+// A script frame that never returns and spends its time waiting on the GL
+// driver, saved into a running game in a real window beside busy loops on
+// every core. Drawing big quads and finishing each round, it is blocked
+// while the driver's own threads fill, so its thread's CPU time grows far
+// slower than the clock: the host's wall-clock rule is what stops it. The
+// game measures every frame call's CPU and wall-clock time itself and says
+// when it saved what; the host's log says what it stopped and where.
+#include "testsupport.h"
+#include "vorn/vorn-angelscript.h"
+#include "vorn/vorn-opengl_util.h"
+#include "vorn/vorn-platform.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace AngelScript;
+
+// Lower than the host's default, to keep the test short.
+static const uint32_t FrameLimitMs = 300;
+// The host stops a call that has taken this many limits of wall-clock time.
+static const int WallClockLimits = 5;
+// What a loaded two-core machine may add to the five limits: the guard's
+// first look at the call and its next look after the limit (one 50 ms
+// period each), the round of fill the frame thread is blocked in when the
+// stop comes, the abort, and before the call the watcher's wake-up, the
+// swap of the last frame, the rebuild and the script's init, each on a
+// thread that gets a share of a core beside the busy loops. Pinned to two
+// cores beside more load, in the sanitizer build too, they mostly came to
+// a quarter of a second, once to nearly a second; the margin is twice that.
+// Without the rule the stop waits for the CPU limit, which this runaway
+// reaches only after twice the bound with no busy loops beside it, and
+// after several times it beside them.
+static const int64_t StopMarginMs = 2000;
+static const int64_t StopBoundMs = WallClockLimits * FrameLimitMs + StopMarginMs;
+// Fixed frames the game runs before it ends itself.
+static const int FixedFrames = 30;
+
+// The game as it should be: one round of fill a frame, finished before the
+// frame ends. Also the fix saved over the runaway.
+static const char* const GameScript = "int frames = 0;\n"
+                                      "void angelscript_init() {}\n"
+                                      "void angelscript_frame(float deltatime)\n"
+                                      "{\n"
+                                      "    glBegin(GL_QUADS);\n"
+                                      "    glColor4f(0.2, 0.4, 0.8, 0.5);\n"
+                                      "    glVertex2f(-1, -1);\n"
+                                      "    glVertex2f(1, -1);\n"
+                                      "    glVertex2f(1, 1);\n"
+                                      "    glVertex2f(-1, 1);\n"
+                                      "    glEnd();\n"
+                                      "    glFinish();\n"
+                                      "    frames++;\n"
+                                      "}\n"
+                                      "void angelscript_quit() {}\n";
+
+// The same frame with its rounds in a loop that never ends. Blended quads
+// over the whole window make each round's fill large beside the few calls
+// that ask for it.
+static const char* const RunawayScript = "int rounds = 0;\n"
+                                         "void angelscript_init() {}\n"
+                                         "void angelscript_frame(float deltatime)\n"
+                                         "{\n"
+                                         "    glEnable(GL_BLEND);\n"
+                                         "    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);\n"
+                                         "    for (;;)\n"
+                                         "    {\n"
+                                         "        glBegin(GL_QUADS);\n"
+                                         "        for (int i = 0; i < 16; i++)\n"
+                                         "        {\n"
+                                         "            glColor4f(0.2, 0.4, 0.8, 0.5);\n"
+                                         "            glVertex2f(-1, -1);\n"
+                                         "            glVertex2f(1, -1);\n"
+                                         "            glVertex2f(1, 1);\n"
+                                         "            glVertex2f(-1, 1);\n"
+                                         "        }\n"
+                                         "        glEnd();\n"
+                                         "        glFinish();\n"
+                                         "        rounds++;\n"
+                                         "    }\n"
+                                         "}\n"
+                                         "void angelscript_quit() {}\n";
+
+static int64_t clockNs(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Whole milliseconds, never rounded up: a call shown as five limits took
+// at least that long.
+static long long ms(int64_t ns)
+{
+    return static_cast<long long>(ns / 1000000);
+}
+
+// ---- The game, in the child
+
+enum Stage
+{
+    Calm,         // the game script runs
+    RunawaySaved, // until the runaway's first call is stopped
+    Stuck,        // runaway calls, the fix saved during the first of them
+    Fixed,
+};
+
+static std::string gamePath_;
+static vorn_AngelScript* host_ = nullptr;
+static Stage stage_ = Calm;
+static int64_t runawaySavedNs_ = 0;
+static int stoppedCalls_ = 0;
+static std::thread fixSaver_;
+static std::atomic<int64_t> fixSavedNs_{0};
+
+// The current module's global of that name, or null when it has none: which
+// of the two scripts runs.
+static int* scriptGlobal(const char* name)
+{
+    asIScriptModule* module = host_->scriptEngine->GetModule("runaway", asGM_ONLY_IF_EXISTS);
+    int index = module != nullptr ? module->GetGlobalVarIndexByName(name) : -1;
+    return index >= 0 ? static_cast<int*>(module->GetAddressOfGlobalVar(index)) : nullptr;
+}
+
+static void save(const char* script, const char* what)
+{
+    if (!WriteFileText(gamePath_, script))
+    {
+        printf("game: could not save the %s\n", what);
+        exit(3);
+    }
+}
+
+// Saves the fix while the frame thread is in a runaway call, as someone
+// would who sees the game stuck: a limit into the call, so that the save
+// lands while it runs rather than before it starts.
+static void saveFixSoon()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(FrameLimitMs));
+    fixSavedNs_ = clockNs(CLOCK_MONOTONIC);
+    save(GameScript, "fix");
+}
+
+static void initGame()
+{
+    glViewport(0, 0, vorn_GetScreenWidth(), vorn_GetScreenHeight());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    std::string folder = gamePath_.substr(0, gamePath_.rfind('/'));
+    host_ = vorn_InitAngelScript(gamePath_.c_str(), folder.c_str(), "runaway");
+    host_->frameLimitMs = FrameLimitMs;
+    vorn_RunAngelScriptInit(host_);
+}
+
+// A call that returns with the runaway built was stopped: the runaway
+// never returns by itself.
+static void noteCall(int64_t startNs, int64_t endNs, int64_t cpuNs)
+{
+    if (scriptGlobal("rounds") != nullptr)
+    {
+        stoppedCalls_++;
+        printf("game: stopped call %d: wall %lld ms, cpu %lld ms, rounds %d\n", stoppedCalls_,
+               ms(endNs - startNs), ms(cpuNs), *scriptGlobal("rounds"));
+        if (stage_ == RunawaySaved)
+            printf("game: save to stop %lld ms\n", ms(endNs - runawaySavedNs_));
+        stage_ = Stuck;
+        return;
+    }
+    int* frames = scriptGlobal("frames");
+    if (frames == nullptr)
+    {
+        printf("game: neither script runs\n");
+        exit(4);
+    }
+    if (stage_ == Calm && *frames >= 5)
+    {
+        runawaySavedNs_ = clockNs(CLOCK_MONOTONIC);
+        save(RunawayScript, "runaway");
+        stage_ = RunawaySaved;
+    }
+    else if (stage_ == Stuck && fixSavedNs_ != 0)
+    {
+        printf("game: fix running %lld ms after its save, its first call %lld ms\n", ms(endNs - fixSavedNs_),
+               ms(endNs - startNs));
+        stage_ = Fixed;
+    }
+    else if (stage_ == Fixed && *frames >= FixedFrames)
+    {
+        printf("game: fixed frames %d\n", *frames);
+        fixSaver_.join();
+        vorn_DoProgramExit();
+    }
+}
+
+static void frameGame()
+{
+    vorn_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (stage_ == Stuck && !fixSaver_.joinable())
+        fixSaver_ = std::thread(saveFixSoon);
+    int64_t startNs = clockNs(CLOCK_MONOTONIC), cpuNs = clockNs(CLOCK_THREAD_CPUTIME_ID);
+    vorn_RunAngelScriptFrame(host_, vorn_GetDeltaTime());
+    noteCall(startNs, clockNs(CLOCK_MONOTONIC), clockNs(CLOCK_THREAD_CPUTIME_ID) - cpuNs);
+}
+
+// ---- The test, in the parent
+
+// Children that spin until the test ends them, or until it ends itself.
+class BusyLoops
+{
+  public:
+    ~BusyLoops()
+    {
+        for (pid_t pid : pids_)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // False when a fork failed.
+    bool start(int count)
+    {
+        for (int i = 0; i < count; i++)
+        {
+            pid_t pid = ForkTiedToParent();
+            if (pid < 0)
+                return false;
+            if (pid == 0)
+                for (volatile unsigned n = 0;; n = n + 1)
+                {
+                }
+            pids_.push_back(pid);
+        }
+        return true;
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+// The cores this process may run on, which a pinned run makes fewer than
+// the machine has.
+static int ownCores()
+{
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+static bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+static std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+static std::vector<std::string> linesWith(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(text))
+        if (contains(line, part))
+            lines.push_back(line);
+    return lines;
+}
+
+// The numbers, from 1, of the lines of text that hold part.
+static std::vector<int> lineNumbersWith(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> lines = linesOf(text);
+    std::vector<int> numbers;
+    for (size_t i = 0; i < lines.size(); i++)
+        if (contains(lines[i], part))
+            numbers.push_back(int(i) + 1);
+    return numbers;
+}
+
+// The host's report of a frame it stopped by the wall-clock rule at that
+// line of the runaway.
+static std::string wallClockStop(int line)
+{
+    return "\x1b[35m[Error] \x1b[0mThe script function 'void angelscript_frame(float deltatime)' was "
+           "stopped after " +
+           std::to_string(WallClockLimits * FrameLimitMs) +
+           " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at game.cpp:" +
+           std::to_string(line) + ". Please correct the code and try again.";
+}
+
+// The number printed after label, or -1 when label is not there.
+static long long numberAfter(const std::string& text, const std::string& label)
+{
+    size_t at = text.find(label);
+    return at == std::string::npos ? -1 : atoll(text.c_str() + at + label.size());
+}
+
+TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
+{
+    char folder[] = "/tmp/vorn-runaway-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    gamePath_ = std::string(folder) + "/game.cpp";
+    ASSERT_TRUE(WriteFileText(gamePath_, GameScript));
+    ChildResult r;
+    {
+        // Two a core: the driver's fill threads and the frame thread get a
+        // part of a core each, as on a loaded machine.
+        BusyLoops busy;
+        ASSERT_TRUE(busy.start(2 * ownCores()));
+        r = RunInChild(
+            []
+            {
+                // A runaway the host never stops, or stops only by its CPU
+                // time beside the busy loops, ends here.
+                alarm(120);
+                setvbuf(stdout, nullptr, _IOLBF, 0);
+                vorn_InitSystem("runaway test", ScreenAspect4x3, initGame, frameGame, nullptr, 0);
+            });
+    }
+    RunCommand(std::string("rm -rf ") + folder);
+    // The game's own measurements, for whoever tunes this test.
+    for (const std::string& line : linesWith(r.out, "game: "))
+        printf("%s\n", line.c_str());
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << (r.signal == SIGALRM ? ": no stop in time" : "") << "\n"
+                          << r.out << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    ASSERT_TRUE(contains(r.out, "game: fixed frames " + std::to_string(FixedFrames) + "\n")) << r.out;
+
+    // One line for each stopped call, at one of the runaway's loops.
+    std::vector<std::string> calls = linesWith(r.out, "game: stopped call ");
+    std::vector<std::string> stops = linesWith(r.out, "was stopped");
+    ASSERT_GE(calls.size(), 1u) << r.out;
+    EXPECT_EQ(stops.size(), calls.size()) << r.out;
+    std::vector<int> loops = lineNumbersWith(RunawayScript, "for (");
+    ASSERT_EQ(loops.size(), 2u);
+    for (const std::string& stop : stops)
+        EXPECT_TRUE(stop == wallClockStop(loops[0]) || stop == wallClockStop(loops[1])) << stop;
+
+    // Each stopped call took its five limits, and too little CPU time for
+    // the CPU limit to have stopped it.
+    for (const std::string& call : calls)
+    {
+        long long wallMs = -1, cpuMs = -1;
+        ASSERT_EQ(sscanf(call.c_str(), "game: stopped call %*d: wall %lld ms, cpu %lld ms", &wallMs, &cpuMs),
+                  2)
+            << call;
+        EXPECT_GE(wallMs, WallClockLimits * FrameLimitMs) << call;
+        EXPECT_LT(cpuMs, FrameLimitMs) << call << ": its CPU time, not the clock, stopped it";
+    }
+    // The save to the stop; the fix's save, during a stuck call, to a fixed
+    // frame: within a few limits.
+    long long saveToStopMs = numberAfter(r.out, "game: save to stop ");
+    EXPECT_GE(saveToStopMs, WallClockLimits * FrameLimitMs);
+    EXPECT_LE(saveToStopMs, StopBoundMs);
+    long long fixRunningMs = numberAfter(r.out, "game: fix running ");
+    EXPECT_GE(fixRunningMs, 0);
+    EXPECT_LE(fixRunningMs, StopBoundMs);
+}
