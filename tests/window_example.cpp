@@ -459,7 +459,7 @@ TEST(Example, EscapeEndsTheGameAfterAStoppedDestructor)
                         "void angelscript_init() {}\n"
                         "void angelscript_frame(float deltatime) { Stuck stuck; }\n"
                         "void angelscript_quit() {}\n");
-    ASSERT_TRUE(example.awaitLog("' was stopped after running for ", 1, ExitSeconds)) << example.log();
+    ASSERT_TRUE(example.awaitLog("' was stopped after ", 1, ExitSeconds)) << example.log();
     ASSERT_TRUE(example.running());
     RunCommand("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
