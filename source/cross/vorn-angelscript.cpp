@@ -390,7 +390,8 @@ static void reportStopped(vorn_ScriptGuard* guard, const char* who)
     Log_Error(text);
 }
 
-// A call the engine made itself is named by the function the stop reached.
+// Names the stopped call by its entry point's declaration; a call the
+// engine made itself (declaration null), by the function the stop reached.
 static void reportStoppedFunction(vorn_ScriptGuard* guard, const char* declaration)
 {
     char who[340];
