@@ -28,14 +28,6 @@ static int globalInt(vorn_AngelScript* host, const char* name)
     return address != nullptr ? *static_cast<int*>(address) : -1;
 }
 
-static int countOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        count++;
-    return count;
-}
-
 static vorn_AngelScript* createQuietly(const std::string& path, const char* module,
                                        std::string* log = nullptr)
 {
@@ -214,7 +206,7 @@ TEST(AngelScriptHost, FirstMissingEntryPointIsReportedAndTheRestStayNull)
     {
         std::string log;
         vorn_AngelScript* host = createQuietly(Scripts + c.file, "missing", &log);
-        EXPECT_EQ(countOf(log, "The script must have the function"), 1) << log;
+        EXPECT_EQ(CountOf(log, "The script must have the function"), 1) << log;
         EXPECT_NE(log.find(Error + c.message), std::string::npos) << log;
         EXPECT_EQ(log.find("Loaded AngelScipt file"), std::string::npos) << log;
         EXPECT_EQ(host->initFunction != nullptr, c.init) << c.file;
@@ -255,11 +247,11 @@ TEST(AngelScriptHost, ExceptionsAreLoggedAndTheHostGoesOn)
             vorn_RunAngelScriptQuit(host);
         });
     EXPECT_EQ(
-        countOf(log,
+        CountOf(log,
                 Error + "An exception 'Divide by zero' occurred. Please correct the code and try again.\n"),
         2)
         << log;
-    EXPECT_EQ(countOf(log, Error +
+    EXPECT_EQ(CountOf(log, Error +
                                "An exception 'Divide by zero' occurred when running angelscript function. "
                                "Please correct the code and try again.\n"),
               2)

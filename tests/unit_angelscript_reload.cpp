@@ -35,10 +35,7 @@ static void markerSeen(dmon_watch_id, dmon_action_t action, const char*, const c
 
 static void writeFile(const std::string& path, const std::string& text)
 {
-    FILE* file = fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr) << path;
-    fputs(text.c_str(), file);
-    fclose(file);
+    ASSERT_TRUE(WriteFileText(path, text)) << path;
 }
 
 static const char* const EntryPoints = "int initCount = 0;\n"
@@ -50,14 +47,6 @@ static const char* const EntryPoints = "int initCount = 0;\n"
 static std::string script(int version)
 {
     return "int version = " + std::to_string(version) + ";\n" + EntryPoints;
-}
-
-static int countOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        count++;
-    return count;
 }
 
 static double wallClockMs()
@@ -210,8 +199,8 @@ TEST_F(HotReload, SavingTheScriptRebuildsItAndRunsInitBeforeTheFrame)
     // The frame that rebuilt ran the new init, then the new frame function.
     EXPECT_EQ(global("initCount"), 1);
     EXPECT_EQ(global("frameCount"), 1);
-    EXPECT_EQ(countOf(log, "Dmon callback on " + dir + "main.cpp\n"), 1) << log;
-    EXPECT_EQ(countOf(log, "Loaded AngelScipt file " + mainFile + "\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Dmon callback on " + dir + "main.cpp\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Loaded AngelScipt file " + mainFile + "\n"), 1) << log;
     frame();
     EXPECT_EQ(global("frameCount"), 2);
     EXPECT_TRUE(Zstr_EqualCString(&host->pendingFilePath, ""));
@@ -265,9 +254,9 @@ TEST_F(HotReload, EverySaveStyleRebuildsOnceAndMovesAwayKeepTheCodeRunning)
         settle();
         // The save is handed over whole by the next frame, and only once.
         frame();
-        EXPECT_EQ(countOf(log, "Dmon callback on"), row.rebuilds ? 1 : 0) << log;
+        EXPECT_EQ(CountOf(log, "Dmon callback on"), row.rebuilds ? 1 : 0) << log;
         frame();
-        EXPECT_EQ(countOf(log, "Dmon callback on"), row.rebuilds ? 1 : 0) << log;
+        EXPECT_EQ(CountOf(log, "Dmon callback on"), row.rebuilds ? 1 : 0) << log;
         EXPECT_EQ(global("version"), row.version) << log;
         if (row.version < 0)
             continue;
@@ -299,7 +288,7 @@ TEST_F(HotReload, BurstOfSavesRebuildsAtMostOncePerFrameAndEndsWithTheLastCode)
             writeFile(mainFile, text);
         log.clear();
         frame();
-        int inFrame = countOf(log, "Dmon callback on");
+        int inFrame = CountOf(log, "Dmon callback on");
         EXPECT_LE(inFrame, 1) << log;
         rebuilds += inFrame;
         usleep(5000);
@@ -307,7 +296,7 @@ TEST_F(HotReload, BurstOfSavesRebuildsAtMostOncePerFrameAndEndsWithTheLastCode)
     settle();
     log.clear();
     frame();
-    rebuilds += countOf(log, "Dmon callback on");
+    rebuilds += CountOf(log, "Dmon callback on");
     EXPECT_GE(rebuilds, 1);
     EXPECT_EQ(global("version"), 100 + saves) << log;
     EXPECT_EQ(global("initCount"), 1);
@@ -323,13 +312,13 @@ TEST_F(HotReload, OtherExtensionsEmptyCreationDeletionAndMovesAwayTriggerNothing
     EXPECT_FALSE(reloadPending());
     frame();
     frame();
-    EXPECT_EQ(countOf(log, "Dmon callback on"), 0) << log;
+    EXPECT_EQ(CountOf(log, "Dmon callback on"), 0) << log;
     EXPECT_EQ(global("version"), 1);
     EXPECT_EQ(global("frameCount"), 2);
 
     // Moving it back onto its name is a save.
     ASSERT_EQ(rename((mainFile + ".bak").c_str(), mainFile.c_str()), 0);
-    ASSERT_TRUE(framesUntil([&] { return countOf(log, "Dmon callback on") == 1; })) << log;
+    ASSERT_TRUE(framesUntil([&] { return CountOf(log, "Dmon callback on") == 1; })) << log;
     EXPECT_EQ(global("frameCount"), 1);
 }
 
@@ -340,12 +329,12 @@ TEST_F(HotReload, ScriptChangeInANewSubfolderRebuildsTheMainFile)
     // written inside before that is only seen by its last close.
     settle();
     writeFile(dir + "sub/enemy.cpp", "// made\n");
-    ASSERT_TRUE(framesUntil([&] { return countOf(log, "Dmon callback on " + dir + "sub/enemy.cpp\n") == 1; }))
+    ASSERT_TRUE(framesUntil([&] { return CountOf(log, "Dmon callback on " + dir + "sub/enemy.cpp\n") == 1; }))
         << log;
     writeFile(dir + "sub/enemy.cpp", "// changed\n");
-    ASSERT_TRUE(framesUntil([&] { return countOf(log, "Dmon callback on " + dir + "sub/enemy.cpp\n") == 2; }))
+    ASSERT_TRUE(framesUntil([&] { return CountOf(log, "Dmon callback on " + dir + "sub/enemy.cpp\n") == 2; }))
         << log;
-    EXPECT_EQ(countOf(log, "Loaded AngelScipt file " + mainFile + "\n"), 2) << log;
+    EXPECT_EQ(CountOf(log, "Loaded AngelScipt file " + mainFile + "\n"), 2) << log;
 }
 
 TEST_F(HotReload, TwoSavesBetweenFramesGiveOneRebuild)
@@ -356,14 +345,14 @@ TEST_F(HotReload, TwoSavesBetweenFramesGiveOneRebuild)
     frame();
     EXPECT_EQ(global("version"), 5);
     EXPECT_EQ(global("initCount"), 1);
-    EXPECT_EQ(countOf(log, "Dmon callback on"), 1) << log;
-    EXPECT_EQ(countOf(log, "Loaded AngelScipt file"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Dmon callback on"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Loaded AngelScipt file"), 1) << log;
 }
 
 TEST_F(HotReload, BrokenSaveStopsTheScriptUntilTheFixedSave)
 {
     writeFile(mainFile, "int version = 6;\nvoid angelscript_init() { version = }\n");
-    ASSERT_TRUE(framesUntil([&] { return countOf(log, "Dmon callback on") == 1; })) << log;
+    ASSERT_TRUE(framesUntil([&] { return CountOf(log, "Dmon callback on") == 1; })) << log;
     EXPECT_NE(log.find("main.cpp:2:"), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed to build angel module"), std::string::npos) << log;
     // The old module went with the rebuild: nothing of it runs on.
@@ -375,7 +364,7 @@ TEST_F(HotReload, BrokenSaveStopsTheScriptUntilTheFixedSave)
     writeFile(mainFile, script(8));
     ASSERT_TRUE(framesUntil([&] { return global("version") == 8; })) << log;
     EXPECT_EQ(global("initCount"), 1);
-    EXPECT_EQ(countOf(log, "Loaded AngelScipt file"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Loaded AngelScipt file"), 1) << log;
     frame();
     EXPECT_EQ(global("frameCount"), 2);
 }
@@ -409,13 +398,13 @@ TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
         settle();
         frame();
         frame();
-        EXPECT_EQ(countOf(log, "Dmon callback on"), 0) << log;
+        EXPECT_EQ(CountOf(log, "Dmon callback on"), 0) << log;
         EXPECT_EQ(global("version"), 1);
         EXPECT_EQ(global("frameCount"), 2);
         ASSERT_EQ(shell("mv sub/main.cpp main.cpp"), 0);
         settle();
         frame();
-        EXPECT_EQ(countOf(log, "Dmon callback on"), 1) << log;
+        EXPECT_EQ(CountOf(log, "Dmon callback on"), 1) << log;
         EXPECT_EQ(global("frameCount"), 1);
     }
 }
@@ -449,7 +438,7 @@ static int countOfAny(const std::string& text, const OneOf& parts)
 {
     int count = 0;
     for (const std::string& part : parts)
-        count += countOf(text, part);
+        count += CountOf(text, part);
     return count;
 }
 
@@ -710,7 +699,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         {
             EXPECT_EQ(countOfAny(log, report), 1) << report[0] << log;
         }
-        EXPECT_EQ(countOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
+        EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
         EXPECT_LE(lastFrameCpuMs, cpuBoundMs) << log;
     };
     int version = 10;
@@ -721,7 +710,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         log.clear();
         writeFile(mainFile, row.text);
         // Whatever the first errors are, they must be these reports.
-        ASSERT_TRUE(framesUntil([&] { return countOf(log, "[Error]") > 0; }, 120)) << log;
+        ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 0; }, 120)) << log;
         expectReports(row);
         for (const auto& global : row.globals)
             EXPECT_EQ(this->global(global.first), global.second) << global.first;
@@ -758,15 +747,15 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
     // on this program's missing asset manager come before.
     log = log.substr(log.find("AngelScript filetype read as"));
     EXPECT_EQ(countOfAny(log, globalsStoppedAtStart("int spin()", 2)), 1) << log;
-    EXPECT_EQ(countOf(log, globalFailedLine("value", 3, 5)), 1) << log;
-    EXPECT_EQ(countOf(log, "[Error]"), 2) << log;
+    EXPECT_EQ(CountOf(log, globalFailedLine("value", 3, 5)), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
     EXPECT_EQ(host->initFunction, nullptr);
     EXPECT_EQ(host->frameFunction, nullptr);
     log.clear();
     vorn_RunAngelScriptInit(host);
     frame();
     EXPECT_EQ(log, "");
-    EXPECT_EQ(countOf(saveRunsAgain(50), "[Error]"), 0);
+    EXPECT_EQ(CountOf(saveRunsAgain(50), "[Error]"), 0);
 }
 
 // A global array of objects whose destructors never return: the engine runs
@@ -793,13 +782,13 @@ TEST_F(HotReload, GlobalDestructorsThatNeverReturnAreStoppedOnceAtARebuildAndAtT
             log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
             host = nullptr;
             EXPECT_EQ(countOfAny(log, stopped), 1) << log;
-            EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+            EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
             EXPECT_LE(threadCpuMs() - start, 2 * InitLimitMs + 1000.0);
             break;
         }
         std::string rebuildLog = saveRunsAgain(61);
         EXPECT_EQ(countOfAny(rebuildLog, stopped), 1) << rebuildLog;
-        EXPECT_EQ(countOf(rebuildLog, "[Error]"), 1) << rebuildLog;
+        EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
         EXPECT_LE(rebuildCpuMs, 2 * InitLimitMs + 1000.0);
     }
 }
@@ -861,7 +850,7 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
                             "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
     EXPECT_EQ(countOfAny(log, frameStopped("void angelscript_frame(float deltatime)", 8)), 1) << log;
-    EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
     EXPECT_EQ(global("after"), 0);
     log.clear();
     for (int i = 0; i < 3; i++)
@@ -891,7 +880,7 @@ TEST_F(HotReload, StopAsTheFrameEndsStopsNothingLater)
                                 "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 45; }, 120)) << log;
     EXPECT_EQ(countOfAny(log, frameStopped("Stuck::~Stuck()", 2)), 1) << log;
-    EXPECT_EQ(countOf(log, "[Error]"), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
     ASSERT_EQ(global("ticks"), 1);
     log.clear();
     frame();

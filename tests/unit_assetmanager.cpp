@@ -14,11 +14,6 @@
 #include "vorn/vorn-script-api.h"
 #include "vorn/vorn-spriteatlas.h"
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 TEST(AssetManagerBeforeStart, LoadsRefuseWithALogLine)
 {
     struct
@@ -38,12 +33,12 @@ TEST(AssetManagerBeforeStart, LoadsRefuseWithALogLine)
         AssetHandle handle = 0;
         std::string out = CaptureStdout([&] { handle = load.load("tests/data/png/rgb.png"); });
         EXPECT_EQ(handle, InvalidHandle);
-        EXPECT_TRUE(contains(out, std::string("AssetManager not initialized: ") + load.kind)) << out;
+        EXPECT_TRUE(Contains(out, std::string("AssetManager not initialized: ") + load.kind)) << out;
     }
     AssetHandle palette = 0;
     std::string out = CaptureStdout([&] { palette = AssetManager_LoadDebugPalette(); });
     EXPECT_EQ(palette, InvalidHandle);
-    EXPECT_TRUE(contains(out, "palette Debug not entered")) << out;
+    EXPECT_TRUE(Contains(out, "palette Debug not entered")) << out;
     EXPECT_FALSE(AssetManager_HasPalette("Default"));
     EXPECT_EQ(CaptureStdout([] { AssetManager_PrintLoadedTextures(); }), "");
 }
@@ -69,7 +64,7 @@ TEST(AssetManagerBeforeStart, GettersLogAndGiveNull)
         void* object = &object;
         std::string out = CaptureStdout([&] { object = g.get(g.handle); });
         EXPECT_EQ(object, nullptr) << g.getter;
-        EXPECT_TRUE(contains(out, std::string(g.getter) + " got invalid handle 0\n")) << out;
+        EXPECT_TRUE(Contains(out, std::string(g.getter) + " got invalid handle 0\n")) << out;
     }
 }
 
@@ -101,15 +96,15 @@ TEST(AssetManagerBeforeStart, HandleApiStaysSafe)
             vorn_SetBool(0x20000, SoundLooping, true);
             vorn_SetInt(0x20000, SoundElapsedMs, 10);
         });
-    EXPECT_TRUE(contains(out, "AssetManager_GetTexture got invalid handle 0\n")) << out;
+    EXPECT_TRUE(Contains(out, "AssetManager_GetTexture got invalid handle 0\n")) << out;
 }
 
 TEST(AssetManagerBeforeStart, TextureLoadIsTheFatalPrecondition)
 {
     ChildResult r = RunInChild([] { AssetManager_LoadTexture("assets/brok.png"); }, "\n");
     EXPECT_FALSE(r.exited);
-    EXPECT_TRUE(contains(r.out, "Assert failed! source/cross/vorn-assetmanager.cpp:")) << r.out;
-    EXPECT_TRUE(contains(r.out, ":AssetManager not initialized!")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Assert failed! source/cross/vorn-assetmanager.cpp:")) << r.out;
+    EXPECT_TRUE(Contains(r.out, ":AssetManager not initialized!")) << r.out;
 }
 
 TEST(HandleApi, ControllerNumbersOutsideZeroToThreeAreFalse)

@@ -79,19 +79,11 @@ static Node* findNode(Scene* scene, const char* name)
     return Node_FindChildByName(scene->root, name);
 }
 
-static size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        count++;
-    return count;
-}
-
 // Error lines of the importer itself: a material whose texture file is
 // missing makes the PNG reader log one of its own.
-static size_t importErrors(const std::string& log)
+static int importErrors(const std::string& log)
 {
-    return countOf(log, "[Error] ") - countOf(log, "Could not read PNG file");
+    return CountOf(log, "[Error] ") - CountOf(log, "Could not read PNG file");
 }
 
 // Every index of the mesh names one of its vertices.
@@ -190,11 +182,11 @@ TEST(Fbx, MaterialsAreSharedByNameAndMissingOnesGetTheirOwnCheckerboard)
     expectIndicesInRange(two->mesh);
     EXPECT_STREQ(Zstr_Chars(&two->material->name), "Blue");
     EXPECT_EQ(shares->material, DynamicArray_GetPtrMaterial(scene->materials, 1));
-    EXPECT_EQ(countOf(log, "Material was already loaded\n"), 2u); // SharesRed and Scaled
+    EXPECT_EQ(CountOf(log, "Material was already loaded\n"), 2); // SharesRed and Scaled
     EXPECT_NE(bare1->material, bare2->material);
     EXPECT_NE(bare1->material->texture, bare2->material->texture);
     EXPECT_NE(bare1->material->texture, nullptr);
-    EXPECT_EQ(countOf(log, "Node has mesh but no material, setting default material\n"), 2u);
+    EXPECT_EQ(CountOf(log, "Node has mesh but no material, setting default material\n"), 2);
     EXPECT_EQ(unnamed->material, nullptr);
     EXPECT_NE(unnamed->mesh, nullptr);
     EXPECT_EQ(Scene_GetMaterial(scene, "Red"), shares->material);
@@ -205,8 +197,8 @@ TEST(Fbx, MaterialsAreSharedByNameAndMissingOnesGetTheirOwnCheckerboard)
     EXPECT_FLOAT_EQ(scaled->transform->scale.y, 1);
     EXPECT_FLOAT_EQ(scaled->transform->scale.z, 1);
     EXPECT_NEAR(scaled->transform->position.y, 5, 1e-5);
-    EXPECT_EQ(countOf(log, "Node Scaled has scale (2.00, 2.00, 2.00), imported with scale 1\n"), 1u);
-    EXPECT_EQ(countOf(log, "has scale"), 1u);
+    EXPECT_EQ(CountOf(log, "Node Scaled has scale (2.00, 2.00, 2.00), imported with scale 1\n"), 1);
+    EXPECT_EQ(CountOf(log, "has scale"), 1);
 }
 
 TEST(Fbx, LightsConvertByTypeAndDecay)
@@ -264,17 +256,17 @@ TEST(Fbx, LightsConvertByTypeAndDecay)
     EXPECT_NE(log.find("\tLight Sun, color: (1.00, 1.00, 1.00) intensity: 2.00 type: directional\n"),
               std::string::npos);
     // Assimp reports area and volume lights alike, so both read as area.
-    EXPECT_EQ(countOf(log, "Area lights not supported\n"), 2u);
+    EXPECT_EQ(CountOf(log, "Area lights not supported\n"), 2);
     // A warning follows the light's line instead of breaking into it.
     EXPECT_NE(log.find(" type: area\n\33[36m[Warning] \33[0mArea lights not supported\n\t"), std::string::npos) << log;
     EXPECT_NE(log.find("Spot cone of 120.00 degrees imported as 90.00\n"), std::string::npos);
-    EXPECT_EQ(countOf(log, "Spot cone of"), 1u);
+    EXPECT_EQ(CountOf(log, "Spot cone of"), 1);
     EXPECT_NE(log.find("\tCamera Cam\n"), std::string::npos);
     EXPECT_EQ(materialNames(scene).size(), 0u);
 
     std::string modelLog;
     EXPECT_EQ(loadModel(FbxTest_Fixture("lights.fbx"), &modelLog), nullptr);
-    EXPECT_EQ(importErrors(modelLog), 1u);
+    EXPECT_EQ(importErrors(modelLog), 1);
     EXPECT_NE(modelLog.find("No mesh in fbx file " + FbxTest_Fixture("lights.fbx") + ": no model loaded\n"),
               std::string::npos);
 }
@@ -307,7 +299,7 @@ TEST(Fbx, NodeWithMoreChildrenThanItsCapacityKeepsTheFirst255)
     EXPECT_EQ(crowd->children->capacity, 255u);
     EXPECT_STREQ(Zstr_Chars(&child(crowd, 254)->name), "Child254");
     EXPECT_EQ(findNode(scene, "Child255"), nullptr);
-    EXPECT_EQ(countOf(log, "UFBX node has too many children > 255\n"), 1u);
+    EXPECT_EQ(CountOf(log, "UFBX node has too many children > 255\n"), 1);
     // The warning is a line of its own; the first child follows, indented
     // one tab deeper than its parent.
     EXPECT_NE(log.find("> 255\n\t\tNode: Child000\n\t\tTransform:position: (0.00, 0.00, 0.00)"),
@@ -341,7 +333,7 @@ TEST(Fbx, MeshesAtTheSixteenBitLimit)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->mesh, nullptr);
     EXPECT_EQ(grid->material, nullptr);
-    EXPECT_EQ(countOf(log, "Mesh Grid has 66049 distinct vertices, more than 16-bit indices reach (65536)"), 1u);
+    EXPECT_EQ(CountOf(log, "Mesh Grid has 66049 distinct vertices, more than 16-bit indices reach (65536)"), 1);
     EXPECT_EQ(loadModel(FbxTest_LargeFixture("grid257.fbx")), nullptr);
 }
 
@@ -445,12 +437,12 @@ TEST(Fbx, EveryTestModelImportsAsSceneAndModel)
         {
             EXPECT_EQ(scene, nullptr);
             EXPECT_EQ(model, nullptr);
-            EXPECT_EQ(countOf(log, "[Error] "), 1u);
-            EXPECT_EQ(countOf(log, "Cannot load fbx: "), 1u);
+            EXPECT_EQ(CountOf(log, "[Error] "), 1);
+            EXPECT_EQ(CountOf(log, "Cannot load fbx: "), 1);
             continue;
         }
         ASSERT_NE(scene, nullptr);
-        EXPECT_EQ(importErrors(log), 0u) << log;
+        EXPECT_EQ(importErrors(log), 0) << log;
         // One scene node per file node, with the file's names, in order.
         const FbxScene* source = static_cast<const FbxScene*>(scene->sourceScene);
         std::vector<std::string> names, fileNames;
@@ -475,7 +467,7 @@ TEST(Fbx, MissingAndTruncatedFilesGiveNullAndOneErrorLine)
 {
     std::string log;
     EXPECT_EQ(loadScene("no/such/file.fbx", &log), nullptr);
-    EXPECT_EQ(countOf(log, "[Error] "), 1u);
+    EXPECT_EQ(CountOf(log, "[Error] "), 1);
     EXPECT_NE(log.find("Cannot load fbx: "), std::string::npos);
     EXPECT_EQ(loadModel("no/such/file.fbx"), nullptr);
     CaptureStdout([] { EXPECT_EQ(FBX_LoadScene("no/such/file.fbx"), nullptr); });
@@ -499,8 +491,8 @@ TEST(Fbx, MissingAndTruncatedFilesGiveNullAndOneErrorLine)
         if (scene == nullptr)
         {
             failures++;
-            EXPECT_EQ(countOf(cutLog, "[Error] "), 1u);
-            EXPECT_EQ(countOf(cutLog, "Cannot load fbx: "), 1u);
+            EXPECT_EQ(CountOf(cutLog, "[Error] "), 1);
+            EXPECT_EQ(CountOf(cutLog, "Cannot load fbx: "), 1);
         }
         else
             checkNodes(scene->root);
@@ -527,7 +519,7 @@ TEST(Fbx, FilesThatAreNotFbxAreRefusedWithTheirName)
         EXPECT_EQ(loadModel(path, &modelLog), nullptr);
         for (const std::string& log : {sceneLog, modelLog})
         {
-            EXPECT_EQ(countOf(log, "[Error] "), 1u) << log;
+            EXPECT_EQ(CountOf(log, "[Error] "), 1) << log;
             EXPECT_NE(log.find(refusal), std::string::npos) << log;
             EXPECT_EQ(log.find("Node"), std::string::npos) << log;
         }
@@ -541,8 +533,8 @@ TEST(Fbx, OnlyTheFbxReaderSeesAFileThatPassesTheSignatureCheck)
     std::string path = std::string(VORN_TEST_DATA) + "/notfbx/fbxcomment.obj";
     std::string log;
     EXPECT_EQ(loadScene(path, &log), nullptr);
-    EXPECT_EQ(countOf(log, "Cannot load fbx: "), 1u) << log;
-    EXPECT_EQ(countOf(log, "[Error] "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "Cannot load fbx: "), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error] "), 1) << log;
     EXPECT_EQ(loadModel(path), nullptr);
 }
 

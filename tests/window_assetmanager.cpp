@@ -24,11 +24,6 @@ static const std::string Data = VORN_TEST_DATA;
 // Sounds load into a device of their own, never the machine's sound card.
 static const int nullDriver = WavOutput_UseNullBackend();
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class AssetManagerTest : public ::testing::Test
 {
   protected:
@@ -75,10 +70,10 @@ TEST_F(AssetManagerTest, StartsWithDefaultsAndLoadsEachPathOnce)
     EXPECT_EQ(handle, 0x10001u);
     Texture* loaded = AssetManager_GetTexture(handle);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_TRUE(contains(out, "Texture " + path + " size is " + std::to_string(loaded->width) + " " +
+    EXPECT_TRUE(Contains(out, "Texture " + path + " size is " + std::to_string(loaded->width) + " " +
                                   std::to_string(loaded->height) + "\n"))
         << out;
-    EXPECT_TRUE(contains(out, "Texture " + path + " got handle 1\n")) << out;
+    EXPECT_TRUE(Contains(out, "Texture " + path + " got handle 1\n")) << out;
     EXPECT_EQ(CaptureStdout([&] { EXPECT_EQ(AssetManager_LoadTexture(path.c_str()), 0x10001u); }), "");
     // Paths are not normalised: the same file under another spelling is a
     // second entry.
@@ -119,7 +114,7 @@ TEST_F(AssetManagerTest, FailedLoadsLeaveNoTraceAndAreTriedAgain)
             AssetHandle handle = 0;
             std::string out = CaptureStdout([&] { handle = kind.load(kind.missing.c_str()); });
             EXPECT_EQ(handle, InvalidHandle);
-            EXPECT_TRUE(contains(out, "[Error] ")) << out; // the loader's own reason, both times
+            EXPECT_TRUE(Contains(out, "[Error] ")) << out; // the loader's own reason, both times
         }
         AssetHandle good = 0;
         CaptureStdout([&] { good = kind.load(kind.good.c_str()); });
@@ -176,7 +171,7 @@ TEST_F(AssetManagerTest, BadHandlesLogTheirIndexAndGiveTheDefault)
         std::string out = CaptureStdout([&] { object = c.get(c.handle); });
         EXPECT_EQ(object, c.fallback);
         EXPECT_TRUE(
-            contains(out, std::string(c.getter) + " got invalid handle " + std::to_string(c.index) + "\n"))
+            Contains(out, std::string(c.getter) + " got invalid handle " + std::to_string(c.index) + "\n"))
             << out;
     }
 }
@@ -267,8 +262,8 @@ TEST_F(AssetManagerTest, FullTableRefusesTheNextLoad)
     AssetHandle refused = 0;
     std::string out = CaptureStdout([&] { refused = AssetManager_LoadPNG(path(v).c_str()); });
     EXPECT_EQ(refused, InvalidHandle);
-    EXPECT_TRUE(contains(out, "the image table is full (65536 entries)")) << out;
-    EXPECT_FALSE(contains(out, "Loading Png file")) << out;
+    EXPECT_TRUE(Contains(out, "the image table is full (65536 entries)")) << out;
+    EXPECT_FALSE(Contains(out, "Loading Png file")) << out;
     EXPECT_EQ(AssetManager_LoadPNG(path(v - 1).c_str()), 0x4FFFFu);
     EXPECT_EQ(AssetManager_LoadPNG((Data + "/png/rgba.png").c_str()), 0x40001u);
 }

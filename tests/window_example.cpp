@@ -26,19 +26,6 @@
 #include "testsupport.h"
 #include "wavoutput.h"
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-static size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        n++;
-    return n;
-}
-
 static void sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -266,11 +253,11 @@ class ExampleRun
         return waitpid(pid_, nullptr, WNOHANG) == 0;
     }
     // Waits until the log holds count copies of text.
-    bool awaitLog(const std::string& text, size_t count, int seconds = 15) const
+    bool awaitLog(const std::string& text, int count, int seconds = 15) const
     {
         for (int i = 0; i < seconds * 20; i++)
         {
-            if (countOf(log(), text) >= count)
+            if (CountOf(log(), text) >= count)
                 return true;
             sleepMs(50);
         }
@@ -370,9 +357,9 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_TRUE(screen.await(window, [&] { return near(screen.field(230, 470), 0x1E2A38, 2); }));
     sleepMs(200);
     std::string log = example.log();
-    EXPECT_TRUE(contains(log, "Texture assets/brok.png got handle 3\n")) << log;
-    EXPECT_TRUE(contains(log, "Texture assets/font8x16.png size is 128 96\n")) << log;
-    EXPECT_FALSE(contains(log, "[Error] \x1B[0mscripts")) << log;
+    EXPECT_TRUE(Contains(log, "Texture assets/brok.png got handle 3\n")) << log;
+    EXPECT_TRUE(Contains(log, "Texture assets/font8x16.png size is 128 96\n")) << log;
+    EXPECT_FALSE(Contains(log, "[Error] \x1B[0mscripts")) << log;
 
     // The first frames: the HUD, its gold line, grass, water and the brick
     // path along the bottom, and Brok standing at (300, 200).
@@ -395,21 +382,21 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     changed.replace(at, 10, "0x8040C0FF");
     example.writeScript(changed);
     ASSERT_TRUE(example.awaitLog(Loaded, 2)) << example.log();
-    EXPECT_TRUE(contains(example.log(), "Dmon callback on scripts/angel.cpp\n")) << example.log();
+    EXPECT_TRUE(Contains(example.log(), "Dmon callback on scripts/angel.cpp\n")) << example.log();
     EXPECT_TRUE(screen.await(window, [&] { return near(screen.field(230, 470), 0x8040C0, 2); }))
         << std::hex << screen.field(230, 470);
     // The rerun init started a new round: Brok is back at the start.
     EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
 
     // A broken script: its error lines, no script running, a cleared screen.
-    size_t errorsBefore = countOf(example.log(), "[Error]");
+    int errorsBefore = CountOf(example.log(), "[Error]");
     example.writeScript(original + "\nvoid broken( {\n");
-    for (int i = 0; i < 300 && countOf(example.log(), "[Error]") == errorsBefore; i++)
+    for (int i = 0; i < 300 && CountOf(example.log(), "[Error]") == errorsBefore; i++)
         sleepMs(50);
     EXPECT_TRUE(screen.await(window, [&] { return screen.share(0, 0, 640, 480, black) == 1.0f; }));
     log = example.log();
-    EXPECT_TRUE(contains(log, "angel.cpp:")) << log;
-    EXPECT_EQ(countOf(log, Loaded), 2u) << log;
+    EXPECT_TRUE(Contains(log, "angel.cpp:")) << log;
+    EXPECT_EQ(CountOf(log, Loaded), 2) << log;
     ASSERT_TRUE(example.running());
 
     // Fixed again: the game is back.
@@ -435,8 +422,8 @@ TEST(Example, RunsWithoutAScriptUntilEscape)
     ASSERT_TRUE(example.awaitLog("Texture  size is 2 2\n", 1)) << example.log();
     sleepMs(300);
     std::string log = example.log();
-    EXPECT_TRUE(contains(log, "Failed to add scripts/angel.cpp to angel module")) << log;
-    EXPECT_FALSE(contains(log, Loaded)) << log;
+    EXPECT_TRUE(Contains(log, "Failed to add scripts/angel.cpp to angel module")) << log;
+    EXPECT_FALSE(Contains(log, Loaded)) << log;
     ASSERT_TRUE(example.running());
     ASSERT_TRUE(screen.grab(std::stoul(id)));
     EXPECT_EQ(screen.share(0, 0, 640, 480, black), 1.0f);

@@ -45,11 +45,6 @@ static void printQuit()
     printf("quit\n");
 }
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 static void initFullscreen()
 {
     printf("init %d %d frames %d\n", vorn_GetScreenWidth(), vorn_GetScreenHeight(), vorn_GetElapsedFrames());
@@ -92,18 +87,18 @@ TEST(Platform, FullScreenStartAndLetterboxing)
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
     const std::string& out = r.out;
-    EXPECT_TRUE(contains(out, "init 640 480 frames 0\n")) << out;
+    EXPECT_TRUE(Contains(out, "init 640 480 frames 0\n")) << out;
     // Xvfb's screen is 1280 by 1024: 4:3 fills the width and is centred vertically.
-    EXPECT_TRUE(contains(out, "fullscreen 0 32 1280 960 gl 0 32 1280 960\n")) << out;
-    EXPECT_TRUE(contains(out, "pixel 51 102 153\n")) << out;
-    EXPECT_TRUE(contains(out, "mode2 1920x1080 240 0 1440 1080 gl 240 0 1440 1080\n")) << out;
-    EXPECT_TRUE(contains(out, "again 240 0 1440 1080 gl 240 0 1440 1080\n")) << out;
-    EXPECT_TRUE(contains(out, "ratio 1.333333\n")) << out;
-    EXPECT_TRUE(contains(out, "mode1 1920x1080 0 0 1920 1079 gl 0 0 1920 1079\n")) << out;
-    EXPECT_TRUE(contains(out, "mode1 640x480 0 60 640 359 gl 0 60 640 359\n")) << out;
-    EXPECT_TRUE(contains(out, "ratio 1.777778\n")) << out;
-    EXPECT_FALSE(contains(out, "quit")) << out;
-    EXPECT_FALSE(contains(out, "Hold A")) << out;
+    EXPECT_TRUE(Contains(out, "fullscreen 0 32 1280 960 gl 0 32 1280 960\n")) << out;
+    EXPECT_TRUE(Contains(out, "pixel 51 102 153\n")) << out;
+    EXPECT_TRUE(Contains(out, "mode2 1920x1080 240 0 1440 1080 gl 240 0 1440 1080\n")) << out;
+    EXPECT_TRUE(Contains(out, "again 240 0 1440 1080 gl 240 0 1440 1080\n")) << out;
+    EXPECT_TRUE(Contains(out, "ratio 1.333333\n")) << out;
+    EXPECT_TRUE(Contains(out, "mode1 1920x1080 0 0 1920 1079 gl 0 0 1920 1079\n")) << out;
+    EXPECT_TRUE(Contains(out, "mode1 640x480 0 60 640 359 gl 0 60 640 359\n")) << out;
+    EXPECT_TRUE(Contains(out, "ratio 1.777778\n")) << out;
+    EXPECT_FALSE(Contains(out, "quit")) << out;
+    EXPECT_FALSE(Contains(out, "Hold A")) << out;
 }
 
 static void initPlain() {}
@@ -132,8 +127,8 @@ TEST(Platform, WindowReshapeLetterboxes)
         });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_TRUE(contains(r.out, "first 0 0 640 480 gl 0 0 640 480\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "reshaped 100 0 800 600 gl 100 0 800 600\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "first 0 0 640 480 gl 0 0 640 480\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "reshaped 100 0 800 600 gl 100 0 800 600\n")) << r.out;
 }
 
 static void frameUnknownAspect()
@@ -156,8 +151,8 @@ TEST(Platform, UnknownAspectModeShowsTheWholeWindow)
         });
     ASSERT_TRUE(r.exited) << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_TRUE(contains(r.out, "unknown aspect 0 0 640 480 gl 0 0 640 480\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "ratio 0.0\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "unknown aspect 0 0 640 480 gl 0 0 640 480\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "ratio 0.0\n")) << r.out;
 }
 
 static void initSlow()
@@ -292,7 +287,7 @@ TEST(Platform, HomeEndsTheProgramUnlessTold)
         std::string expected = c.expected;
         ASSERT_GE(r.out.size(), expected.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
-        EXPECT_FALSE(contains(r.out, "frame 60")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "frame 60")) << r.out;
     }
 }
 
@@ -318,9 +313,9 @@ TEST(Platform, MissingCallbacksAreFatal)
             },
             "\n");
         EXPECT_EQ(r.signal, SIGABRT) << r.out;
-        EXPECT_TRUE(contains(r.out, std::string("Assert failed! source/pc/pc-platform-glut.cpp:")));
-        EXPECT_TRUE(contains(r.out, c.message)) << r.out;
-        EXPECT_FALSE(contains(r.out, "GlutInit")) << r.out;
+        EXPECT_TRUE(Contains(r.out, std::string("Assert failed! source/pc/pc-platform-glut.cpp:")));
+        EXPECT_TRUE(Contains(r.out, c.message)) << r.out;
+        EXPECT_FALSE(Contains(r.out, "GlutInit")) << r.out;
     }
 }
 
@@ -384,7 +379,7 @@ TEST(Platform, ExampleEndsOnEscape)
     RunCommand("xdotool key Escape");
     EXPECT_EQ(waitChild(child, ExitSeconds), 0) << ReadFileText(child.outPath);
     std::string out = ReadFileText(child.outPath);
-    EXPECT_TRUE(contains(out, "GlutInit\n")) << out;
+    EXPECT_TRUE(Contains(out, "GlutInit\n")) << out;
     unlink(child.outPath.c_str());
 }
 
@@ -418,7 +413,7 @@ TEST(Platform, MouseAndKeyboardReachControllerZero)
     RunCommand("xdotool mouseup 1");
     std::string out = ReadFileText(child.outPath);
     // Home did not end the program (no quit line): the frame saw it as a button.
-    EXPECT_TRUE(contains(out, "home cursor 100 400 A 1\n")) << out;
-    EXPECT_FALSE(contains(out, "quit")) << out;
+    EXPECT_TRUE(Contains(out, "home cursor 100 400 A 1\n")) << out;
+    EXPECT_FALSE(Contains(out, "quit")) << out;
     unlink(child.outPath.c_str());
 }

@@ -32,11 +32,6 @@ static const int nullDriver = WavOutput_UseNullBackend();
 
 static const std::string Data = VORN_TEST_DATA;
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // A solid picture written for the test, loaded as a texture.
 static TextureHandle solidTexture(int width, int height, uint32_t rgba)
 {
@@ -110,7 +105,7 @@ TEST_F(HandleApiTest, SoundTypeComesFromTheLastThreeCharacters)
         if (c.type < 0)
         {
             EXPECT_EQ(handle, InvalidHandle);
-            EXPECT_TRUE(contains(out, "LoadSound unsupported file type on " + c.name + "\n")) << out;
+            EXPECT_TRUE(Contains(out, "LoadSound unsupported file type on " + c.name + "\n")) << out;
             continue;
         }
         ASSERT_TRUE(Handle_IsValid(handle)) << out;
@@ -265,10 +260,10 @@ TEST_F(HandleApiTest, TexturesAreCutAgainAndBadCellsAreRefused)
                 vorn_CreateSpriteAtlas(r.texture, r.width, r.height);
                 vorn_CreateFont(r.texture, r.width, r.height, 32);
             });
-        EXPECT_TRUE(contains(out, "vorn_CreateSpriteAtlas: cells of " + std::to_string(r.width) + " by " +
+        EXPECT_TRUE(Contains(out, "vorn_CreateSpriteAtlas: cells of " + std::to_string(r.width) + " by " +
                                       std::to_string(r.height) + " do not fit texture"))
             << out;
-        EXPECT_TRUE(contains(out, "vorn_CreateFont: cells of ")) << out;
+        EXPECT_TRUE(Contains(out, "vorn_CreateFont: cells of ")) << out;
         ASSERT_EQ(t->atlas != nullptr, hadAtlas);
         if (hadAtlas)
         {
@@ -283,7 +278,7 @@ TEST_F(HandleApiTest, TexturesAreCutAgainAndBadCellsAreRefused)
             vorn_CreateSpriteAtlas(InvalidHandle, 1, 1);
             vorn_CreateFont(0x20000, 1, 1, 32);
         });
-    EXPECT_TRUE(contains(out, "AssetManager_GetTexture got invalid handle 3054\n")) << out;
+    EXPECT_TRUE(Contains(out, "AssetManager_GetTexture got invalid handle 3054\n")) << out;
     EXPECT_EQ(AssetManager_GetTexture(0x10000)->atlas, nullptr);
     // Two pixels wide gives exactly as many cells as a sprite index reaches.
     vorn_CreateSpriteAtlas(large, 2, 1);
@@ -420,7 +415,7 @@ TEST_F(HandleApiTest, PalettesWrapAndBadHandlesGiveTheDefault)
     color32 color = 0;
     std::string out = CaptureStdout([&] { color = vorn_GetPaletteColor(0x10001, 1); });
     EXPECT_EQ(color, Palette_GetDefault()->colors[1]);
-    EXPECT_TRUE(contains(out, "AssetManager_GetPalette got invalid handle 1\n")) << out;
+    EXPECT_TRUE(Contains(out, "AssetManager_GetPalette got invalid handle 1\n")) << out;
     PaletteHandle loaded = 0;
     CaptureStdout([&] { loaded = vorn_LoadPalette((Data + "/png/palette4x1.png").c_str()); });
     EXPECT_EQ(Handle_Index(loaded), 2);

@@ -260,11 +260,6 @@ static int ownCores()
     return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 static std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -278,7 +273,7 @@ static std::vector<std::string> linesWith(const std::string& text, const std::st
 {
     std::vector<std::string> lines;
     for (const std::string& line : linesOf(text))
-        if (contains(line, part))
+        if (Contains(line, part))
             lines.push_back(line);
     return lines;
 }
@@ -289,7 +284,7 @@ static std::vector<int> lineNumbersWith(const std::string& text, const std::stri
     std::vector<std::string> lines = linesOf(text);
     std::vector<int> numbers;
     for (size_t i = 0; i < lines.size(); i++)
-        if (contains(lines[i], part))
+        if (Contains(lines[i], part))
             numbers.push_back(int(i) + 1);
     return numbers;
 }
@@ -341,7 +336,7 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
     ASSERT_TRUE(r.exited) << "signal " << r.signal << (r.signal == SIGALRM ? ": no stop in time" : "") << "\n"
                           << r.out << r.err;
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-    ASSERT_TRUE(contains(r.out, "game: fixed frames " + std::to_string(FixedFrames) + "\n")) << r.out;
+    ASSERT_TRUE(Contains(r.out, "game: fixed frames " + std::to_string(FixedFrames) + "\n")) << r.out;
 
     // One line for each stopped call, at one of the runaway's loops.
     std::vector<std::string> calls = linesWith(r.out, "game: stopped call ");

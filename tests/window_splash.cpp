@@ -47,11 +47,6 @@ static void guard()
     alarm(30);
 }
 
-static bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 static void pressA()
 {
     mouseKey(GLUT_LEFT_BUTTON, GLUT_DOWN, 0, 0);
@@ -298,8 +293,8 @@ TEST(Splash, HandsOverToTheMainLoopByItself)
         ASSERT_TRUE(parseGateRun(r.out, &run)) << r.out;
         expectTicksCounted(run);
         expectHandOverAtTheAnimationsEnd(run, factor);
-        EXPECT_FALSE(contains(r.out, "Hold A")) << r.out;
-        EXPECT_FALSE(contains(r.out, "quit")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "Hold A")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "quit")) << r.out;
     }
 }
 
@@ -381,7 +376,7 @@ TEST(Splash, GateOpensAfterOneSecondOfAHeld)
             EXPECT_TRUE(!run.gate.empty() && run.gate.back().progress > 1.2f) << r.out;
         }
         bool bareGate = c.flags == FlagHoldA;
-        EXPECT_EQ(contains(r.out, "\n\n>> VORN INIT COMPLETE\n>> Hold A button to continue\n"), bareGate)
+        EXPECT_EQ(Contains(r.out, "\n\n>> VORN INIT COMPLETE\n>> Hold A button to continue\n"), bareGate)
             << r.out;
     }
 }
@@ -473,7 +468,7 @@ TEST(Splash, HomeDuringTheGateEndsTheProgram)
         std::string expected = c.expected;
         ASSERT_GE(r.out.size(), expected.size()) << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
-        EXPECT_EQ(contains(r.out, "quit"), !(c.flags & FlagNoHomeExit)) << r.out;
+        EXPECT_EQ(Contains(r.out, "quit"), !(c.flags & FlagNoHomeExit)) << r.out;
     }
 }
 
@@ -502,7 +497,7 @@ static bool awaitFileText(const std::string& path, const std::string& text, int 
 {
     for (int i = 0; i < seconds * 20; i++)
     {
-        if (contains(ReadFileText(path), text))
+        if (Contains(ReadFileText(path), text))
             return true;
         usleep(50 * 1000);
     }

@@ -188,7 +188,6 @@ struct vorn_ScriptGuard
     uint64_t calls;
     uint64_t current; // the guarded call in progress, 0 outside one
     int depth;        // spans of script code open; the outermost owns the call
-    uint32_t currentLimitMs;
     bool cut;         // script code was aborted in the current call
     bool mainWatched; // the host's context has the line callback
     char stoppedFunction[300];
@@ -352,7 +351,6 @@ static void enterCall(vorn_ScriptGuard* guard, uint32_t limitMs)
     if (guard->depth++ > 0)
         return;
     guard->cut = false;
-    guard->currentLimitMs = limitMs;
     guard->current = limitMs != 0 ? ++guard->calls : 0;
     if (limitMs == 0)
         return;
@@ -378,6 +376,8 @@ static void reportStopped(vorn_ScriptGuard* guard, const char* who)
     // Sees the reason the guard stored with the stop.
     guard->stopped.load(std::memory_order_acquire);
     bool wallClock = guard->stoppedByWallClock.load(std::memory_order_relaxed);
+    // Only a call with a limit is stopped, and it stored its limit here.
+    uint32_t limitMs = guard->limitMs.load(std::memory_order_relaxed);
     // Longer than a line of the log's own formatting holds.
     char text[1024];
     snprintf(text, sizeof(text),
@@ -385,8 +385,7 @@ static void reportStopped(vorn_ScriptGuard* guard, const char* who)
                          "and try again.\n"
                        : "%s was stopped after running for %u ms, in %s. Please correct the code and try "
                          "again.\n",
-             who, wallClock ? WallClockLimits * guard->currentLimitMs : guard->currentLimitMs,
-             guard->stoppedAt);
+             who, wallClock ? WallClockLimits * limitMs : limitMs, guard->stoppedAt);
     Log_Error(text);
 }
 
@@ -424,9 +423,6 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
     if (deltaTime != nullptr)
         context->SetArgFloat(0, *deltaTime);
     int result = context->Execute();
-    // Only the application's own code could have suspended it.
-    while (result == asEXECUTION_SUSPENDED)
-        result = context->Execute();
     bool stopped = leaveCall(host->guard);
     if (result == asEXECUTION_EXCEPTION)
         Log_ErrorF(deltaTime != nullptr

@@ -28,6 +28,10 @@ ChildResult RunInChild(const std::function<void()>& body, const std::string& std
 // in the child, the child's pid here, -1 when fork failed.
 pid_t ForkTiedToParent(void);
 
+// Whether text holds part, and how many times, counted without overlaps.
+bool Contains(const std::string& text, const std::string& part);
+int CountOf(const std::string& text, const std::string& part);
+
 std::string ReadFileText(const std::string& path);
 // Replaces a file's text in one write, as an editor's save does; false when
 // it could not.
