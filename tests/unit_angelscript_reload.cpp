@@ -478,20 +478,6 @@ static std::string globalFailedLine(const char* variable, int line, int column)
            " Failed to initialize global variable '" + variable + "'\n";
 }
 
-// Ends the test program when a call that should have been stopped freezes
-// it instead: a frozen test would only end at the test runner's timeout.
-struct FreezeAlarm
-{
-    explicit FreezeAlarm(unsigned seconds)
-    {
-        alarm(seconds);
-    }
-    ~FreezeAlarm()
-    {
-        alarm(0);
-    }
-};
-
 // Far more than any of these rows takes, even in the sanitizer build on a
 // loaded machine.
 static const unsigned FreezeSeconds = 60;

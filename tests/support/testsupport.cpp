@@ -69,6 +69,16 @@ pid_t ForkTiedToParent(void)
     return 0;
 }
 
+FreezeAlarm::FreezeAlarm(unsigned seconds)
+{
+    alarm(seconds);
+}
+
+FreezeAlarm::~FreezeAlarm()
+{
+    alarm(0);
+}
+
 std::string RunCommand(const std::string& command)
 {
     std::string text;

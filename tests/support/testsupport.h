@@ -28,6 +28,15 @@ ChildResult RunInChild(const std::function<void()>& body, const std::string& std
 // in the child, the child's pid here, -1 when fork failed.
 pid_t ForkTiedToParent(void);
 
+// Ends the test program when a call that should have been stopped freezes
+// it instead: a frozen test would only end at the test runner's timeout.
+// Armed for as long as it is in scope.
+struct FreezeAlarm
+{
+    explicit FreezeAlarm(unsigned seconds);
+    ~FreezeAlarm();
+};
+
 // Whether text holds part, and how many times, counted without overlaps.
 bool Contains(const std::string& text, const std::string& part);
 int CountOf(const std::string& text, const std::string& part);
