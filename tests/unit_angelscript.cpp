@@ -256,6 +256,11 @@ TEST(AngelScriptHost, ExceptionsAreLoggedAndTheHostGoesOn)
                                "Please correct the code and try again.\n"),
               2)
         << log;
+    // Each followed by the place the engine gives for it.
+    EXPECT_EQ(CountOf(log, Error + "in 'void angelscript_init()' at throws.cpp:7\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, Error + "in 'void angelscript_frame(float deltatime)' at throws.cpp:12\n"), 2) << log;
+    EXPECT_EQ(CountOf(log, Error + "in 'void angelscript_quit()' at throws.cpp:17\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 8) << log;
     EXPECT_EQ(globalInt(host, "frameCount"), 2);
     EXPECT_EQ(globalInt(host, "quitCount"), 1);
 

@@ -9,13 +9,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <regex>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,14 +122,16 @@ class HotReload : public ::testing::Test
         return index < 0 ? -1 : *static_cast<int*>(module->GetAddressOfGlobalVar(index));
     }
 
-    double lastFrameCpuMs = 0; // the CPU time of the last frame()
+    double lastFrameCpuMs = 0; // the CPU and wall-clock time of the last frame()
+    double lastFrameWallMs = 0;
     double rebuildCpuMs = 0;   // of the frame in which saveRunsAgain saw its save run
 
     void frame()
     {
-        double start = threadCpuMs();
+        double start = threadCpuMs(), wallStart = wallClockMs();
         log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
         lastFrameCpuMs = threadCpuMs() - start;
+        lastFrameWallMs = wallClockMs() - wallStart;
     }
 
     // Runs frames until done() holds; false after the given time, which is
@@ -431,14 +436,40 @@ static const char* const Frame = "The script function 'void angelscript_frame(fl
 static const char* const Init = "The script function 'void angelscript_init()'";
 static const char* const Globals = "The initialization of the script's global variables";
 
+// A line the log must hold, as a regular expression; the time it gives, its
+// first group, must be at least minMs, and the time it says went into native
+// functions, its second group, at least minNativeMs.
+struct Line
+{
+    std::string pattern;
+    long minMs;
+    long minNativeMs;
+};
 // Lines of which one is expected.
-typedef std::vector<std::string> OneOf;
+typedef std::vector<Line> OneOf;
 
-static int countOfAny(const std::string& text, const OneOf& parts)
+static std::string escaped(const std::string& text)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The text as it stands, as a line.
+static Line exactly(const std::string& text)
+{
+    return {escaped(text), 0, 0};
+}
+
+static int countOfAny(const std::string& text, const OneOf& lines)
 {
     int count = 0;
-    for (const std::string& part : parts)
-        count += CountOf(text, part);
+    for (const Line& line : lines)
+    {
+        std::regex re(line.pattern);
+        for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
+            count += (i->size() < 2 || !(*i)[1].matched || std::stol((*i)[1]) >= line.minMs) &&
+                     (i->size() < 3 || !(*i)[2].matched || std::stol((*i)[2]) >= line.minNativeMs);
+    }
     return count;
 }
 
@@ -449,15 +480,22 @@ static OneOf either(const OneOf& one, const OneOf& other)
     return both;
 }
 
-// A stop's line. A loaded machine may give the call so little of a core
-// that the wall clock stops it before its CPU time does: either will do.
+// What a stop after time in native functions adds to its line.
+static const std::string NativeTail = ", the first place it could be stopped: at least \\d+ ms of that went into "
+                                      "native functions before it, which cannot be cut short\\. [^\n]*\n";
+
+// A stop's line, with the time the call had used. A loaded machine may give
+// the call so little of a core that the wall clock stops it before its CPU
+// time does: either will do, and the wall clock may find the frame thread
+// kept from the script's next loop by the load.
 static OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line)
 {
-    std::string tail = ", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
-                       ". Please correct the code and try again.\n";
-    return {Error + who + " was stopped after running for " + std::to_string(limitMs) + " ms" + tail,
-            Error + who + " was stopped after " + std::to_string(5 * limitMs) + " ms of wall-clock time" +
-                tail};
+    std::string head = escaped(Error + who + " was stopped after ");
+    std::string place = escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line));
+    std::string plain = escaped(". Please correct the code and try again.\n");
+    return {{head + "running for (\\d+) ms" + place + plain, limitMs, 0},
+            {head + "(\\d+) ms of wall-clock time" + place + "(?:" + plain + "|" + NativeTail + ")",
+             5 * limitMs, 0}};
 }
 
 static OneOf frameStopped(const char* where, int line)
@@ -465,17 +503,76 @@ static OneOf frameStopped(const char* where, int line)
     return stoppedLine(Frame, FrameLimitMs, where, line);
 }
 
-static std::string frameException(const char* what)
+// The advice of a report on time that went into native functions.
+static std::string frameAdvice(void)
 {
-    return Error + "An exception '" + what +
-           "' occurred when running angelscript function. Please correct the code and try again.\n";
+    return escaped(" Load assets in angelscript_init, or raise the host's frameLimitMs (now " +
+                   std::to_string(FrameLimitMs) + " ms).\n");
+}
+
+// A frame that passed its limit in native functions and ran to its end,
+// having used at least minMs, by its CPU time or the wall clock.
+static OneOf frameOverran(long minMs)
+{
+    std::string head = escaped(Error + Frame + " ran to its end after ");
+    std::string tail = escaped(": the time went into native functions, which cannot be cut short.") + frameAdvice();
+    std::string limit = std::to_string(FrameLimitMs);
+    return {{head + "running for (\\d+) ms, past its limit of " + limit + " ms" + tail, minMs, 0},
+            {head + "(\\d+) ms of wall-clock time, past its limit of " + std::to_string(5 * FrameLimitMs) +
+                 " ms of wall-clock time" + tail,
+             minMs, 0}};
+}
+
+// A frame stopped where the script went on after a native call of nativeMs:
+// the time since the limit passed, less a look or two of the guard's, went
+// into it.
+static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
+{
+    std::string head = escaped(Error + Frame + " was stopped after ");
+    std::string tail = escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
+                               ", the first place it could be stopped: at least ") +
+                       "(\\d+)" +
+                       escaped(" ms of that went into native functions before it, which cannot be cut short.") +
+                       frameAdvice();
+    long afterLimitMs = nativeMs - FrameLimitMs - 100;
+    return {{head + "running for (\\d+) ms" + tail, nativeMs, afterLimitMs},
+            {head + "(\\d+) ms of wall-clock time" + tail, nativeMs, afterLimitMs}};
+}
+
+// The place line that follows every exception's.
+static Line exceptionAt(const char* where, int line)
+{
+    return exactly(Error + "in '" + where + "' at main.cpp:" + std::to_string(line) + "\n");
+}
+
+// Every time the log gives, by its clock, is at most what the frame took.
+static void expectTimesWithin(const std::string& log, double cpuMs, double wallMs)
+{
+    static const std::regex cpu("running for (\\d+) ms");
+    static const std::regex wall("(\\d+) ms of wall-clock time,");
+    for (std::sregex_iterator i(log.begin(), log.end(), cpu), end; i != end; ++i)
+        EXPECT_LE(std::stol((*i)[1]), cpuMs + 1) << log;
+    for (std::sregex_iterator i(log.begin(), log.end(), wall), end; i != end; ++i)
+        EXPECT_LE(std::stol((*i)[1]), wallMs + 1) << log;
+}
+
+static Line frameException(const char* what)
+{
+    return exactly(Error + "An exception '" + what +
+                   "' occurred when running angelscript function. Please correct the code and try again.\n");
+}
+
+// The exception line of init, quit, global initialisers and the engine's own calls.
+static Line exception(const char* what)
+{
+    return exactly(Error + "An exception '" + what + "' occurred. Please correct the code and try again.\n");
 }
 
 // The engine's own line on a global variable whose initialiser failed.
-static std::string globalFailedLine(const char* variable, int line, int column)
+static Line globalFailedLine(const char* variable, int line, int column)
 {
-    return Error + "main.cpp:" + std::to_string(line) + ":" + std::to_string(column) +
-           " Failed to initialize global variable '" + variable + "'\n";
+    return exactly(Error + "main.cpp:" + std::to_string(line) + ":" + std::to_string(column) +
+                   " Failed to initialize global variable '" + variable + "'\n");
 }
 
 // Far more than any of these rows takes, even in the sanitizer build on a
@@ -536,9 +633,12 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
     ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
                   "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
               0);
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
+              0);
     host->frameLimitMs = FrameLimitMs;
     host->initLimitMs = InitLimitMs;
-    const std::string stackOverflow = frameException("Stack overflow");
+    const std::string frameLimit = std::to_string(FrameLimitMs);
     struct Row
     {
         const char* what;
@@ -567,7 +667,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { dive(0); }\n"
          "void angelscript_quit() {}\n",
-         {{stackOverflow}},
+         {{frameException("Stack overflow")}, {exceptionAt("int dive(int depth)", 1)}},
          {},
          true},
         {"endless recursion of a function without locals",
@@ -575,20 +675,20 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          "void angelscript_init() {}\n"
          "void angelscript_frame(float deltatime) { dive(); }\n"
          "void angelscript_quit() {}\n",
-         {{stackOverflow}},
+         {{frameException("Stack overflow")}, {exceptionAt("void dive()", 1)}},
          {},
          true},
         {"endless loop that waits rather than runs",
          withFrame("", "    while (true) sleepMs(10);"),
-         {{Error + Frame + " was stopped after " + std::to_string(5 * FrameLimitMs) +
-           " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. Please "
-           "correct "
-           "the code and try again.\n"}},
+         {{{escaped(Error + Frame + " was stopped after ") + "(\\d+)" +
+                escaped(" ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. "
+                        "Please correct the code and try again.\n"),
+            5 * FrameLimitMs, 0}}},
          {},
          true},
         {"exception in frame while an object with a destructor is held",
          withFrame(Noted, "    Noted n; Noted@ none; none.x = 1;"),
-         {{frameException("Null pointer access")}},
+         {{frameException("Null pointer access")}, {exceptionAt("void angelscript_frame(float deltatime)", 5)}},
          {{"count", 1}},
          true},
         {"stop in frame while an object with a destructor is held",
@@ -596,9 +696,23 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          {frameStopped("void angelscript_frame(float deltatime)", 5)},
          {{"count", 1}},
          true},
+        {"stop in frame while an object whose destructor never returns is held",
+         withFrame(Stuck, "    Stuck s; while (true) {}"),
+         {frameStopped("void angelscript_frame(float deltatime)", 5),
+          stoppedLine("The script function 'Stuck::~Stuck()'", FrameLimitMs, "Stuck::~Stuck()", 2)},
+         {{"count", 1}},
+         true},
+        {"exception in a destructor of an object that goes as the frame ends",
+         withFrame("int count = 0;\n"
+                   "class Noted { int x; }\n"
+                   "class Holder { ~Holder() { count++; Noted@ none; none.x = 1; count += 100; } }\n",
+                   "    Holder h;"),
+         {{frameException("Null pointer access")}, {exceptionAt("Holder::~Holder()", 3)}},
+         {{"count", 1}},
+         true},
         {"exception in init while an object with a destructor is held",
          withInit(Noted, "    Noted n; Noted@ none; none.x = 1;"),
-         {{Error + "An exception 'Null pointer access' occurred. Please correct the code and try again.\n"}},
+         {{exception("Null pointer access")}, {exceptionAt("void angelscript_init()", 4)}},
          {{"count", 1}},
          false},
         {"stop in init while an object with a destructor is held",
@@ -611,7 +725,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
              "int fail() { Noted n; Noted@ none; none.x = 1; return 0; }\n"
              "int value = fail();\n" +
              EntryPoints,
-         {{globalFailedLine("value", 4, 5)}},
+         {{exception("Null pointer access")}, {exceptionAt("int fail()", 3)}, {globalFailedLine("value", 4, 5)}},
          {{"count", 1}},
          false},
         {"stop in a global initializer while an object with a destructor is held",
@@ -658,6 +772,17 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          {frameStopped("bool less(const int&in x, const int&in y)", 2)},
          {{"count", 0}},
          true},
+        // The array goes on without the callback's answer: only the report says so.
+        {"sort with a callback that fails",
+         withFrame("int count = 0;\n"
+                   "class Noted { int x; }\n"
+                   "bool less(const int&in x, const int&in y) { Noted@ none; none.x = 1; return x < y; }\n",
+                   "    array<int> a = {3, 2, 1};\n"
+                   "    a.sort(less);\n"
+                   "    count++;"),
+         {{frameException("Null pointer access")}, {exceptionAt("bool less(const int&in x, const int&in y)", 3)}},
+         {{"count", 1}},
+         true},
         {"20 destructors that never return, in a frame",
          withFrame(Stuck, "    array<Stuck> a(20);"),
          {frameStopped("Stuck::~Stuck()", 2)},
@@ -677,16 +802,33 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          {stoppedLine(Globals, InitLimitMs, "int spin()", 2), {globalFailedLine("value", 3, 5)}},
          {},
          false},
+        // No loop or call to stop at: it ends, past its limit, and says so.
+        {"straight-line native calls past the limit",
+         withFrame("int count = 0;\n",
+                   "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;\n"
+                   "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;"),
+         {frameOverran(1200)},
+         {{"count", 6}},
+         true},
+        {"one long native call, then a script function",
+         withFrame("int count = 0;\n"
+                   "void setUp() { count++; }\n",
+                   "    burnCpuMs(1000);\n"
+                   "    setUp();"),
+         {frameStoppedAfterNativeTime("void setUp()", 2, 1000)},
+         {{"count", 0}},
+         true},
     };
     const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
     auto expectReports = [&](const Row& row)
     {
         for (const OneOf& report : row.reports)
         {
-            EXPECT_EQ(countOfAny(log, report), 1) << report[0] << log;
+            EXPECT_EQ(countOfAny(log, report), 1) << report[0].pattern << log;
         }
         EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
         EXPECT_LE(lastFrameCpuMs, cpuBoundMs) << log;
+        expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
     };
     int version = 10;
     for (const Row& row : rows)
@@ -733,7 +875,7 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
     // on this program's missing asset manager come before.
     log = log.substr(log.find("AngelScript filetype read as"));
     EXPECT_EQ(countOfAny(log, globalsStoppedAtStart("int spin()", 2)), 1) << log;
-    EXPECT_EQ(CountOf(log, globalFailedLine("value", 3, 5)), 1) << log;
+    EXPECT_EQ(countOfAny(log, {globalFailedLine("value", 3, 5)}), 1) << log;
     EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
     EXPECT_EQ(host->initFunction, nullptr);
     EXPECT_EQ(host->frameFunction, nullptr);
@@ -744,39 +886,73 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
     EXPECT_EQ(CountOf(saveRunsAgain(50), "[Error]"), 0);
 }
 
-// A global array of objects whose destructors never return: the engine runs
+// Global objects whose destructors fail or never return: the engine runs
 // them when the module goes, at the rebuild after a save and when the host
-// ends. The first is stopped, the others end at once: one report, and about
-// one limit of CPU time for the twenty.
-TEST_F(HotReload, GlobalDestructorsThatNeverReturnAreStoppedOnceAtARebuildAndAtTheEnd)
+// ends, on contexts it is lent. The first stuck one is stopped, the others
+// end at once: one report, and about one limit of CPU time for them all. A
+// destructor that fails or is stopped while it holds an object of its own
+// leaves that object on its context, to go as the context is taken back.
+TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuildAndAtTheEnd)
 {
     host->initLimitMs = InitLimitMs;
-    const OneOf stopped =
-        stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2);
-    for (bool atTheEnd : {false, true})
+    const std::string noted = "class Noted { int x; ~Noted() { count++; } }\n";
+    struct Row
     {
-        SCOPED_TRACE(atTheEnd ? "at the end" : "at a rebuild");
-        FreezeAlarm alarm(FreezeSeconds);
-        writeFile(mainFile, Stuck + "array<Stuck> stuck(20);\n" + script(60));
-        ASSERT_TRUE(framesUntil([&] { return global("version") == 60; }, 120)) << log;
-        frame();
-        EXPECT_EQ(global("frameCount"), 2);
-        log.clear();
-        if (atTheEnd)
+        const char* what;
+        std::string globals;
+        std::vector<OneOf> reports; // each once, and no other error
+    };
+    const Row rows[] = {
+        {"20 in an array that never return", Stuck + "array<Stuck> stuck(20);\n",
+         {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
+        {"three that never return", Stuck + "Stuck a;\nStuck b;\nStuck c;\n",
+         {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
+        {"one that fails while it holds an object", "int count = 0;\n" + noted +
+             "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"
+             "Fails fails;\n",
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
+        {"one stopped while it holds an object", "int count = 0;\n" + noted +
+             "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
+             "Spins spins;\n",
+         {stoppedLine("The script function 'Spins::~Spins()'", InitLimitMs, "Spins::~Spins()", 3)}},
+    };
+    auto expectReports = [&](const Row& row, const std::string& text, double cpuMs)
+    {
+        for (const OneOf& report : row.reports)
         {
-            double start = threadCpuMs();
-            log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
-            host = nullptr;
-            EXPECT_EQ(countOfAny(log, stopped), 1) << log;
-            EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
-            EXPECT_LE(threadCpuMs() - start, 2 * InitLimitMs + 1000.0);
-            break;
+            EXPECT_EQ(countOfAny(text, report), 1) << report[0].pattern << text;
         }
-        std::string rebuildLog = saveRunsAgain(61);
-        EXPECT_EQ(countOfAny(rebuildLog, stopped), 1) << rebuildLog;
-        EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
-        EXPECT_LE(rebuildCpuMs, 2 * InitLimitMs + 1000.0);
-    }
+        EXPECT_EQ(CountOf(text, "[Error]"), static_cast<int>(row.reports.size())) << text;
+        EXPECT_LE(cpuMs, 2 * InitLimitMs + 1000.0);
+    };
+    int version = 60;
+    for (const Row& row : rows)
+        for (bool atTheEnd : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.what) + (atTheEnd ? ", at the end" : ", at a rebuild"));
+            FreezeAlarm alarm(FreezeSeconds);
+            if (host == nullptr)
+            {
+                writeFile(mainFile, script(++version));
+                startHost(mainFile, dir);
+            }
+            host->initLimitMs = InitLimitMs;
+            writeFile(mainFile, row.globals + script(++version));
+            ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+            frame();
+            EXPECT_EQ(global("frameCount"), 2);
+            log.clear();
+            if (atTheEnd)
+            {
+                double start = threadCpuMs();
+                log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
+                host = nullptr;
+                expectReports(row, log, threadCpuMs() - start);
+                continue;
+            }
+            std::string rebuildLog = saveRunsAgain(++version);
+            expectReports(row, rebuildLog, rebuildCpuMs);
+        }
 }
 
 // Slow frames under the limit are no runaways: they run to their end, frame
@@ -829,19 +1005,64 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
                         "void angelscript_frame(float deltatime) {\n"
                         "    if (++frameCount > 1) return;\n"
                         "    burnCpuMs(" +
-                            std::to_string(FrameLimitMs * 1.5) +
+                            std::to_string(FrameLimitMs * 3) +
                             ");\n"
                             "    for (int i = 0; i < 3; i++) after++;\n"
                             "}\n"
                             "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
-    EXPECT_EQ(countOfAny(log, frameStopped("void angelscript_frame(float deltatime)", 8)), 1) << log;
+    EXPECT_EQ(countOfAny(log, frameStoppedAfterNativeTime("void angelscript_frame(float deltatime)", 8,
+                                                          3 * FrameLimitMs)),
+              1)
+        << log;
     EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
     EXPECT_EQ(global("after"), 0);
     log.clear();
     for (int i = 0; i < 3; i++)
         frame();
     EXPECT_EQ(global("frameCount"), 4) << log;
+    EXPECT_EQ(log, "");
+}
+
+// A game paused from outside in the middle of a frame (Ctrl-Z and fg, a
+// debugger held at a breakpoint): the time in which the whole process could
+// not run is no part of the frame's, which runs to its end unreported.
+TEST_F(HotReload, FramePausedFromOutsideRunsToItsEnd)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
+              0);
+    writeFile(mainFile, "int version = 70;\n"
+                        "int go = 0;\n"
+                        "int finished = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    if (go == 0) return;\n"
+                        "    for (int i = 0; i < 80; i++) burnCpuMs(5);\n"
+                        "    finished++;\n"
+                        "}\n"
+                        "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 70; }, 120)) << log;
+    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
+    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    const unsigned pauseMs = 6000;
+    log.clear();
+    pid_t pauser = ForkTiedToParent();
+    ASSERT_GE(pauser, 0);
+    if (pauser == 0)
+    {
+        usleep(100 * 1000);
+        kill(getppid(), SIGSTOP);
+        usleep(pauseMs * 1000);
+        kill(getppid(), SIGCONT);
+        _exit(0);
+    }
+    frame();
+    int status = 0;
+    ASSERT_EQ(waitpid(pauser, &status, 0), pauser);
+    EXPECT_GE(lastFrameWallMs, pauseMs) << "the frame was not paused";
+    EXPECT_GE(lastFrameCpuMs, 400);
+    EXPECT_EQ(global("finished"), 1) << log;
     EXPECT_EQ(log, "");
 }
 

@@ -92,6 +92,7 @@ TEST(ScriptStack, RecursionEndsAsAStackOverflowAtOnceBesideMemoryLoad)
                                 ? "\x1b[35m[Error] \x1b[0mAn exception 'Stack overflow' occurred when "
                                   "running angelscript function. Please correct the code and try "
                                   "again.\n"
+                                  "\x1b[35m[Error] \x1b[0min 'int dive(int depth)' at recursion.cpp:9\n"
                                 : "");
         if (!row.overflows)
         {

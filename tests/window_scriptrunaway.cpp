@@ -20,8 +20,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,15 +291,24 @@ static std::vector<int> lineNumbersWith(const std::string& text, const std::stri
     return numbers;
 }
 
-// The host's report of a frame it stopped by the wall-clock rule at that
-// line of the runaway.
-static std::string wallClockStop(int line)
+// Whether a line is the host's report of a frame it stopped by the
+// wall-clock rule at one of those lines of the runaway, after at least its
+// five limits and within the bound. It may add that time went into native
+// functions: a glFinish may hold the frame thread past the stop.
+static bool isWallClockStop(const std::string& line, const std::vector<int>& atLines)
 {
-    return "\x1b[35m[Error] \x1b[0mThe script function 'void angelscript_frame(float deltatime)' was "
-           "stopped after " +
-           std::to_string(WallClockLimits * FrameLimitMs) +
-           " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at game.cpp:" +
-           std::to_string(line) + ". Please correct the code and try again.";
+    static const std::regex stop(
+        "\x1b\\[35m\\[Error\\] \x1b\\[0mThe script function 'void angelscript_frame\\(float deltatime\\)' "
+        "was stopped after (\\d+) ms of wall-clock time, in 'void angelscript_frame\\(float deltatime\\)' at "
+        "game\\.cpp:(\\d+)(\\. Please correct the code and try again\\.|, the first place it could be stopped: "
+        ".*)");
+    std::smatch match;
+    if (!std::regex_match(line, match, stop))
+        return false;
+    long ms = std::stol(match[1]);
+    int at = std::stoi(match[2]);
+    return ms >= WallClockLimits * FrameLimitMs && ms <= StopBoundMs &&
+           std::find(atLines.begin(), atLines.end(), at) != atLines.end();
 }
 
 // The number printed after label, or -1 when label is not there.
@@ -346,7 +357,7 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
     std::vector<int> loops = lineNumbersWith(RunawayScript, "for (");
     ASSERT_EQ(loops.size(), 2u);
     for (const std::string& stop : stops)
-        EXPECT_TRUE(stop == wallClockStop(loops[0]) || stop == wallClockStop(loops[1])) << stop;
+        EXPECT_TRUE(isWallClockStop(stop, loops)) << stop;
 
     // Each stopped call took its five limits, and too little CPU time for
     // the CPU limit to have stopped it.

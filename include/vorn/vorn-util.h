@@ -1,5 +1,5 @@
 // vorn-util: clamps, angle conversion, GL texture-mode maps, bit flags,
-// anchor alignment, the byte reverser, the shared format buffer and the
+// anchor alignment, the byte reverser, a path's file name, the shared format buffer and the
 // library's random number generator.
 #pragma once
 #include "vorn-types.h"
@@ -52,6 +52,8 @@ uint32_t Flag_UnsetBit(uint32_t flags, uint32_t bit);
 
 Vector2 vorn_CalculateAlignedTopLeft(int32_t alignX, int32_t alignY, float x, float y, float w, float h);
 void RevBytes(uint8_t* bytes, int32_t length);
+// The part of a path after its last '/'; "" for null.
+const char* fileNameOf(const char* path);
 
 // One 256-byte buffer shared by every caller: each call overwrites the last.
 char* vorn_BufferPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

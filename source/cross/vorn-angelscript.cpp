@@ -2,17 +2,17 @@
 // runs of the three entry points on the one context, the compiler's messages
 // and the hot reload. The watcher's thread only records that a rebuild is
 // due; the frame thread does the rebuild, so the engine is never shared.
-// A guard thread per host stops a call into the script that overruns its
-// limit, so a script that never returns cannot freeze the game: the entry
-// points, the global variables' initialisers, every destructor the engine
-// runs and every script method an add-on calls back, on the host's context
-// or on the spare contexts it lends the engine.
+// Every piece of script code runs inside a call of the guard
+// (vorn-scriptguard), which stops one that overruns its limit, so a script
+// that never returns cannot freeze the game, and reports its exceptions.
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-console.h"
 #include "vorn/vorn-dirwatch.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
+#include "vorn/vorn-scriptguard.h"
+#include "vorn/vorn-util.h"
 
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
 #include "angelscript/scriptvorn.h"
@@ -25,10 +25,6 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
-
-#include <atomic>
-#include <new>
 
 #ifdef AS_USE_NAMESPACE
 using namespace AngelScript;
@@ -46,20 +42,6 @@ static const char* const QuitDeclaration = "void angelscript_quit()";
 // reserved pages cost no memory.
 static const asPWORD MaxScriptStackBytes = 4 << 20;
 static const asPWORD MaxScriptCallDepth = 10000;
-// How often the guard looks at a running call: a call overruns its limit by
-// at most two periods.
-static const long GuardPeriodMs = 50;
-// A call that has taken this many limits of wall-clock time is stopped
-// whatever its CPU time: a frame that long is no game on any machine, and a
-// loaded one still gives a real frame far more than a fifth of a core.
-static const int WallClockLimits = 5;
-// The engine's own calls nest only as deep as the objects whose destructors
-// run while others are cleaned up.
-enum
-{
-    SpareContexts = 16
-};
-
 // Set by every error message; while it is set no entry point runs. Shared by
 // all hosts.
 static bool s_compileErrorFlag = false;
@@ -71,16 +53,6 @@ static void requireHost(const vorn_AngelScript* host, int32_t line)
 {
     if (host == nullptr)
         AssertFunctionPrint(SourcePath, line, "The script host must not be null");
-}
-
-// The file name of a path, after its last '/'; a script section is shown by
-// its file name alone.
-static const char* fileNameOf(const char* path)
-{
-    if (path == nullptr)
-        return "";
-    const char* slash = strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
 }
 
 static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
@@ -165,316 +137,48 @@ static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* 
     pthread_mutex_unlock(&host->reloadLock);
 }
 
-// The frame thread numbers each guarded call; the guard thread, finding one
-// past its limit, marks it stopped, and the line callback, on the frame
-// thread, aborts whatever script code runs while the mark stands: the call's
-// own, a destructor, a method the array add-on calls back. The mark stands
-// until the call returns, so every piece of script code that the engine or
-// an add-on starts after the stop ends at its first loop or call, however
-// many there are. The guard never touches a context: a Suspend or an Abort from
-// its thread surfaces in whatever native code is calling into the script,
-// which may not expect it, and may land after its call has ended.
-// The limit is the caller's CPU time, so a loaded machine slowing a call
-// down never gets it stopped; a call that mostly waits (on the GL driver,
-// say) is stopped once it has taken a few limits of wall-clock time.
-struct vorn_ScriptGuard
-{
-    std::atomic<uint64_t> running; // the guarded call in progress, 0 between calls
-    std::atomic<uint32_t> limitMs;
-    std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
-    std::atomic<uint64_t> stopped;      // the last call the guard stopped
-    std::atomic<bool> stoppedByWallClock;
-    // The rest is the frame thread's.
-    uint64_t calls;
-    uint64_t current; // the guarded call in progress, 0 outside one
-    int depth;        // spans of script code open; the outermost owns the call
-    bool cut;         // script code was aborted in the current call
-    bool mainWatched; // the host's context has the line callback
-    char stoppedFunction[300];
-    char stoppedAt[400]; // where the stop reached the script
-    // Lent to the engine for the script code it runs itself, each one at a
-    // time; made when first needed.
-    asIScriptContext* spare[SpareContexts];
-    bool spareLent[SpareContexts];
-    pthread_t thread;
-    pthread_mutex_t lock; // guards quit
-    pthread_cond_t wake;
-    bool quit;
-};
-
-// A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
-// is no thread's.
-static thread_local clockid_t t_cpuClock = 0;
-
-static clockid_t ownCpuClock(void)
-{
-    if (t_cpuClock == 0)
-        pthread_getcpuclockid(pthread_self(), &t_cpuClock);
-    return t_cpuClock;
-}
-
-static int64_t clockNs(clockid_t clock)
-{
-    timespec now;
-    if (clock == 0 || clock_gettime(clock, &now) != 0)
-        return -1;
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-// False once the host asks the guard to end.
-static bool waitGuardPeriod(vorn_ScriptGuard* guard)
-{
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += GuardPeriodMs * 1000000L;
-    until.tv_sec += until.tv_nsec / 1000000000L;
-    until.tv_nsec %= 1000000000L;
-    pthread_mutex_lock(&guard->lock);
-    if (!guard->quit)
-        pthread_cond_timedwait(&guard->wake, &guard->lock, &until);
-    bool quit = guard->quit;
-    pthread_mutex_unlock(&guard->lock);
-    return !quit;
-}
-
-// A call's time is counted from the guard's first look at it, so a call is
-// stopped only once it has used at least its limit; and stopped once, so the
-// report gives the reason that stopped it.
-static void* guardScriptCalls(void* user)
-{
-    vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    uint64_t seen = 0;
-    int64_t seenCpuNs = 0, seenWallNs = 0;
-    while (waitGuardPeriod(guard))
-    {
-        uint64_t call = guard->running.load(std::memory_order_acquire);
-        int64_t cpuNs = call != 0 ? clockNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
-        int64_t wallNs = clockNs(CLOCK_MONOTONIC);
-        if (call == 0 || cpuNs < 0 || call != seen)
-        {
-            seen = cpuNs < 0 ? 0 : call;
-            seenCpuNs = cpuNs;
-            seenWallNs = wallNs;
-            continue;
-        }
-        int64_t limitNs = guard->limitMs.load(std::memory_order_relaxed) * 1000000LL;
-        bool overCpu = cpuNs - seenCpuNs >= limitNs;
-        if (call == guard->stopped.load(std::memory_order_relaxed) ||
-            (!overCpu && wallNs - seenWallNs < WallClockLimits * limitNs))
-            continue;
-        guard->stoppedByWallClock.store(!overCpu, std::memory_order_relaxed);
-        guard->stopped.store(call, std::memory_order_release);
-    }
-    return nullptr;
-}
-
-static vorn_ScriptGuard* startGuard(void)
-{
-    void* memory = vorn_AllocateGeneralMemory(sizeof(vorn_ScriptGuard));
-    if (memory == nullptr)
-        AssertFunctionPrint(SourcePath, __LINE__, "Out of memory for the script guard");
-    vorn_ScriptGuard* guard = new (memory) vorn_ScriptGuard{};
-    // Outside a call the frame thread's number is 0; no call has this one.
-    guard->stopped.store(UINT64_MAX);
-    pthread_mutex_init(&guard->lock, nullptr);
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&guard->wake, &attributes);
-    pthread_condattr_destroy(&attributes);
-    if (pthread_create(&guard->thread, nullptr, guardScriptCalls, guard) != 0)
-        AssertFunctionPrint(SourcePath, __LINE__, "Failed starting the script guard thread\n");
-    return guard;
-}
-
-static void stopGuard(vorn_ScriptGuard* guard)
-{
-    pthread_mutex_lock(&guard->lock);
-    guard->quit = true;
-    pthread_cond_signal(&guard->wake);
-    pthread_mutex_unlock(&guard->lock);
-    pthread_join(guard->thread, nullptr);
-    for (asIScriptContext* context : guard->spare)
-        if (context != nullptr)
-            context->Release();
-    pthread_cond_destroy(&guard->wake);
-    pthread_mutex_destroy(&guard->lock);
-    vorn_FreeGeneralMemory(guard);
-}
-
-static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
-{
-    const char* section = nullptr;
-    int line = context->GetLineNumber(0, nullptr, &section);
-    asIScriptFunction* function = context->GetFunction(0);
-    // The engine hands every declaration out in one buffer.
-    snprintf(guard->stoppedFunction, sizeof(guard->stoppedFunction), "%s",
-             function != nullptr ? function->GetDeclaration(true, false, true) : "");
-    snprintf(guard->stoppedAt, sizeof(guard->stoppedAt), "'%s' at %s:%d", guard->stoppedFunction,
-             fileNameOf(section), line);
-}
-
-// The engine calls this at every loop and call of script code on the host's
-// contexts, on the frame thread; all but a stopped call's cost one compare.
-static void checkStop(asIScriptContext* context, void* user)
-{
-    vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    if (guard->stopped.load(std::memory_order_relaxed) != guard->current ||
-        context->GetState() != asEXECUTION_ACTIVE)
-        return;
-    if (!guard->cut)
-        recordStopPlace(guard, context);
-    guard->cut = true;
-    context->Abort();
-}
-
-// The line callback is what a stop needs; a call without a limit runs
-// without it, as fast as the engine runs.
-static void watchMainContext(vorn_AngelScript* host, uint32_t limitMs)
-{
-    vorn_ScriptGuard* guard = host->guard;
-    bool watched = limitMs != 0;
-    if (watched == guard->mainWatched)
-        return;
-    if (watched)
-        host->scriptContext->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
-    else
-        host->scriptContext->ClearLineCallback();
-    guard->mainWatched = watched;
-}
-
-// Opens a span of script code. The outermost span is the call, with its
-// number and limit (0: none); the spans inside it (the engine running a
-// destructor on a lent context) share them, and the stop.
-static void enterCall(vorn_ScriptGuard* guard, uint32_t limitMs)
-{
-    if (guard->depth++ > 0)
-        return;
-    guard->cut = false;
-    guard->current = limitMs != 0 ? ++guard->calls : 0;
-    if (limitMs == 0)
-        return;
-    guard->limitMs.store(limitMs, std::memory_order_relaxed);
-    guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-    guard->running.store(guard->current, std::memory_order_release);
-}
-
-// True when it closes a call that was stopped.
-static bool leaveCall(vorn_ScriptGuard* guard)
-{
-    if (--guard->depth > 0)
-        return false;
-    guard->running.store(0, std::memory_order_relaxed);
-    guard->current = 0;
-    return guard->cut;
-}
-
-// Says who was stopped, after how long, and where the stop reached the
-// script.
-static void reportStopped(vorn_ScriptGuard* guard, const char* who)
-{
-    // Sees the reason the guard stored with the stop.
-    guard->stopped.load(std::memory_order_acquire);
-    bool wallClock = guard->stoppedByWallClock.load(std::memory_order_relaxed);
-    // Only a call with a limit is stopped, and it stored its limit here.
-    uint32_t limitMs = guard->limitMs.load(std::memory_order_relaxed);
-    // Longer than a line of the log's own formatting holds.
-    char text[1024];
-    snprintf(text, sizeof(text),
-             wallClock ? "%s was stopped after %u ms of wall-clock time, in %s. Please correct the code "
-                         "and try again.\n"
-                       : "%s was stopped after running for %u ms, in %s. Please correct the code and try "
-                         "again.\n",
-             who, wallClock ? WallClockLimits * limitMs : limitMs, guard->stoppedAt);
-    Log_Error(text);
-}
-
-// Names the stopped call by its entry point's declaration; a call the
-// engine made itself (declaration null), by the function the stop reached.
-static void reportStoppedFunction(vorn_ScriptGuard* guard, const char* declaration)
-{
-    char who[340];
-    snprintf(who, sizeof(who), "The script function '%s'",
-             declaration != nullptr ? declaration : guard->stoppedFunction);
-    reportStopped(guard, who);
-}
-
 // What a call that did not finish leaves on the context: its objects'
 // destructors run here, as a call of their own, so that the stop of the call
 // does not cut them short too.
 static void cleanUpCall(vorn_AngelScript* host, uint32_t limitMs)
 {
-    enterCall(host->guard, limitMs);
+    ScriptGuard_EnterCall(host->guard, limitMs, ScriptCallEngine, nullptr);
     host->scriptContext->Unprepare();
-    if (leaveCall(host->guard))
-        reportStoppedFunction(host->guard, nullptr);
+    ScriptGuard_LeaveCall(host->guard);
 }
 
-// deltaTime null: init or quit, under the longer limit.
+// deltaTime null: init or quit, under the longer limit. The guard reports
+// an exception as it is raised, and a stop as the call ends.
 static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, const float* deltaTime)
 {
     if (s_compileErrorFlag || function == nullptr)
         return;
     asIScriptContext* context = host->scriptContext;
     uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
-    watchMainContext(host, limitMs);
-    enterCall(host->guard, limitMs);
+    ScriptGuard_EnterCall(host->guard, limitMs, deltaTime != nullptr ? ScriptCallFrame : ScriptCallInit,
+                          function);
     context->Prepare(function);
     if (deltaTime != nullptr)
         context->SetArgFloat(0, *deltaTime);
     int result = context->Execute();
-    bool stopped = leaveCall(host->guard);
-    if (result == asEXECUTION_EXCEPTION)
-        Log_ErrorF(deltaTime != nullptr
-                       ? "An exception '%s' occurred when running angelscript function. Please "
-                         "correct the code and try again.\n"
-                       : "An exception '%s' occurred. Please correct the code and try again.\n",
-                   context->GetExceptionString());
-    else if (stopped)
-        reportStoppedFunction(host->guard, function->GetDeclaration(true, false, true));
+    ScriptGuard_LeaveCall(host->guard);
     if (result != asEXECUTION_FINISHED)
         cleanUpCall(host, limitMs);
 }
 
-// The engine asks for a context whenever it runs script code that no
-// running context can take, as it does for the destructors of a discarded
-// module's objects or of what a context that did not finish leaves behind.
-// It never gets the host's own context, which may be the one asking; none
-// is lent twice at a time. With every spare lent, it gets none and leaves
-// that destructor out.
+// The engine's requests for a context, for the script code it runs itself.
+// After the guard is gone, at the engine's shut-down, it gets none.
 static asIScriptContext* lendContext(asIScriptEngine* engine, void* user)
 {
     vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
-    vorn_ScriptGuard* guard = host->guard;
-    if (guard == nullptr)
+    if (host->guard == nullptr)
         return nullptr;
-    for (int i = 0; i < SpareContexts; i++)
-    {
-        if (guard->spareLent[i])
-            continue;
-        if (guard->spare[i] == nullptr)
-        {
-            guard->spare[i] = engine->CreateContext();
-            guard->spare[i]->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
-        }
-        guard->spareLent[i] = true;
-        enterCall(guard, host->initLimitMs);
-        return guard->spare[i];
-    }
-    return nullptr;
+    return ScriptGuard_LendContext(host->guard, engine, host->initLimitMs);
 }
 
-// What the call left on the context goes with it, inside its span.
 static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* user)
 {
-    vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
-    vorn_ScriptGuard* guard = host->guard;
-    context->Unprepare();
-    for (int i = 0; i < SpareContexts; i++)
-        if (guard->spare[i] == context)
-            guard->spareLent[i] = false;
-    if (leaveCall(guard))
-        reportStoppedFunction(guard, nullptr);
+    ScriptGuard_TakeContextBack(static_cast<vorn_AngelScript*>(user)->guard, context);
 }
 
 // The module's global variables get their first values on the host's context,
@@ -482,12 +186,9 @@ static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* u
 // them. False when an initialiser failed or was stopped.
 static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 {
-    watchMainContext(host, host->initLimitMs);
-    enterCall(host->guard, host->initLimitMs);
+    ScriptGuard_EnterCall(host->guard, host->initLimitMs, ScriptCallGlobals, nullptr);
     int result = module->ResetGlobalVars(host->scriptContext);
-    bool stopped = leaveCall(host->guard);
-    if (stopped)
-        reportStopped(host->guard, "The initialization of the script's global variables");
+    bool stopped = ScriptGuard_LeaveCall(host->guard);
     if (result < 0)
         cleanUpCall(host, host->initLimitMs);
     return result >= 0 && !stopped;
@@ -498,7 +199,7 @@ static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 // longer limit.
 static void discardModule(vorn_AngelScript* host)
 {
-    enterCall(host->guard, host->initLimitMs);
+    ScriptGuard_EnterCall(host->guard, host->initLimitMs, ScriptCallEngine, nullptr);
     // The context still holds the last function it ran; letting go of it
     // frees the discarded module now instead of at the next Prepare.
     host->scriptContext->Unprepare();
@@ -506,9 +207,9 @@ static void discardModule(vorn_AngelScript* host)
     if (old != nullptr)
         old->Discard();
     host->scriptEngine->GarbageCollect(asGC_FULL_CYCLE);
-    if (leaveCall(host->guard))
-        reportStoppedFunction(host->guard, nullptr);
+    ScriptGuard_LeaveCall(host->guard);
 }
+
 // Null, with the error that asks for it, when the module lacks the function.
 static asIScriptFunction* findEntryPoint(asIScriptModule* module, const char* declaration)
 {
@@ -644,7 +345,7 @@ extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const ch
     host->scriptContext = host->scriptEngine->CreateContext();
     host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
     host->initLimitMs = VORN_SCRIPT_INIT_LIMIT_MS;
-    host->guard = startGuard();
+    host->guard = ScriptGuard_Start(host->scriptContext);
     host->scriptEngine->SetContextCallbacks(lendContext, takeContextBack, host);
 
     host->mainFilePath = Zstr_FromCString(mainFile);
@@ -751,7 +452,7 @@ extern "C" void vorn_DeinitAngelScript(vorn_AngelScript* host)
         discardModule(host);
         host->scriptContext->Release();
         host->scriptContext = nullptr;
-        stopGuard(host->guard);
+        ScriptGuard_Stop(host->guard);
         host->guard = nullptr;
         host->scriptEngine->ShutDownAndRelease();
     }

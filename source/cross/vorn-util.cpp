@@ -1,5 +1,5 @@
 // vorn-util: clamps, angles, GL texture-mode maps, bit flags, alignment, the
-// byte reverser, the shared format buffer and the WFLCG random generator.
+// byte reverser, a path's file name, the shared format buffer and the WFLCG random generator.
 #include "vorn/vorn-util.h"
 #include "vorn/vorn-assert.h"
 
@@ -153,6 +153,14 @@ void RevBytes(uint8_t* bytes, int32_t length)
     memcpy(revScratch, bytes, static_cast<size_t>(length));
     for (int32_t i = 0; i < length; i++)
         bytes[i] = revScratch[length - 1 - i];
+}
+
+const char* fileNameOf(const char* path)
+{
+    if (path == nullptr)
+        return "";
+    const char* slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 char* vorn_BufferVPrintf(const char* format, va_list args)
