@@ -28,6 +28,12 @@ for game in mygame myscriptgame; do
   readme_game $game | diff - tests/consumer/$game.cpp ||
     { echo "build_consumer: the README's $game is not tests/consumer/$game.cpp" >&2; exit 1; }
 done
+# And the CMake lines it shows for each are lines of tests/consumer's.
+for game in mygame myscriptgame; do
+  lines=$(sed -n "s/^    \(\(add_executable\|target_link_libraries\)($game .*\)$/\1/p" README.md)
+  [ "$(echo "$lines" | wc -l)" -eq 2 ] && ! echo "$lines" | grep -vxF -f tests/consumer/CMakeLists.txt ||
+    { echo "build_consumer: the README's CMake lines for $game are not in tests/consumer" >&2; exit 1; }
+done
 
 export CMAKE_TOOLCHAIN_FILE=$source/tests/support/no-test-packages.cmake
 cmake -S tests/consumer -B "$work/build" -DVORN_DIR="$source" >"$work/configure.log" 2>&1 ||

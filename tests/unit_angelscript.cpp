@@ -112,29 +112,46 @@ TEST(AngelScriptHost, FileTypeIsTheFileNamesOwnExtension)
     }
 }
 
-TEST(AngelScriptHost, MissingMainFileBuildsEmptyAndReportsTheMissingInit)
+// A main file that cannot be opened is said with the system's reason, not
+// as a script that lacks its entry points, and nothing runs.
+TEST(AngelScriptHost, UnopenableMainFileIsSaidWithItsReasonAndNothingRuns)
 {
-    std::string path = Scripts + "does-not-exist.cpp";
-    std::string log;
-    vorn_AngelScript* host = createQuietly(path, "missing", &log);
-    EXPECT_NE(log.find("Failed to add " + path + " to angel module\n"), std::string::npos) << log;
-    EXPECT_NE(
-        log.find(
-            "The script must have the function 'void angelscript_init()'. Please add it and try again.\n"),
-        std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("Failed to build angel module"), std::string::npos) << log;
-    EXPECT_EQ(host->initFunction, nullptr);
-    EXPECT_EQ(host->frameFunction, nullptr);
-    std::string runLog = CaptureStdout(
-        [&]
-        {
-            vorn_RunAngelScriptInit(host);
-            vorn_RunAngelScriptFrame(host, 0.016f);
-            vorn_RunAngelScriptQuit(host);
-        });
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Scripts + "does-not-exist.cpp", "No such file or directory"},
+        {Scripts + "counter.cpp/game.cpp", "Not a directory"},
+    };
+    // The builder's error about the file must stop no other host's script.
+    vorn_AngelScript* other = createQuietly(Scripts + "counter.cpp", "counter");
+    for (const Case& c : cases)
+    {
+        std::string log;
+        vorn_AngelScript* host = createQuietly(c.path, "missing", &log);
+        EXPECT_TRUE(Contains(log, Error + "Cannot open the main script file " + c.path + ": " + c.reason +
+                                      "\n" + Error + "Failed to add " + c.path + " to angel module\n"))
+            << log;
+        EXPECT_FALSE(Contains(log, "The script must have the function")) << log;
+        EXPECT_FALSE(Contains(log, "Failed to build angel module")) << log;
+        EXPECT_EQ(host->initFunction, nullptr);
+        EXPECT_EQ(host->frameFunction, nullptr);
+        std::string runLog = CaptureStdout(
+            [&]
+            {
+                vorn_RunAngelScriptInit(host);
+                vorn_RunAngelScriptFrame(host, 0.016f);
+                vorn_RunAngelScriptQuit(host);
+            });
+        EXPECT_EQ(runLog, "");
+        vorn_DeinitAngelScript(host);
+    }
+    std::string runLog = CaptureStdout([&] { vorn_RunAngelScriptInit(other); });
     EXPECT_EQ(runLog, "");
-    vorn_DeinitAngelScript(host);
+    EXPECT_EQ(globalInt(other, "initCount"), 1);
+    vorn_DeinitAngelScript(other);
 }
 
 TEST(AngelScriptHost, CompileErrorIsLoggedWithItsPlaceAndNothingRuns)

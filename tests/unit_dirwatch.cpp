@@ -220,15 +220,35 @@ TEST_F(DirWatch, FoldersMadeAfterTheWatchAreWatchedToo)
     EXPECT_EQ(events[0].file, "renamed/deeper/x.cpp");
 }
 
-TEST(DirWatchLifetime, UnwatchableFolderIsLoggedAndAnswersNoWatch)
+// The log gives the system's reason, which tells a missing folder from a
+// file where the folder should be.
+TEST(DirWatchLifetime, UnwatchableFolderIsLoggedWithItsReasonAndAnswersNoWatch)
 {
+    char file[] = "/tmp/vorn-dirwatch-file-XXXXXX";
+    int fd = mkstemp(file);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct Case
+    {
+        std::string folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/tmp/vorn-no-such-folder", "No such file or directory"},
+        {file, "Not a directory"},
+    };
     dmon_init();
-    dmon_watch_id id = {1};
-    std::string log = CaptureStdout(
-        [&] { id = dmon_watch("/tmp/vorn-no-such-folder", record, DMON_WATCHFLAGS_RECURSIVE, nullptr); });
-    EXPECT_EQ(id.id, 0u);
-    EXPECT_NE(log.find("Directory watcher cannot watch /tmp/vorn-no-such-folder"), std::string::npos) << log;
+    for (const Case& c : cases)
+    {
+        dmon_watch_id id = {1};
+        std::string log = CaptureStdout(
+            [&] { id = dmon_watch(c.folder.c_str(), record, DMON_WATCHFLAGS_RECURSIVE, nullptr); });
+        EXPECT_EQ(id.id, 0u) << c.folder;
+        EXPECT_TRUE(Contains(log, "Directory watcher cannot watch " + c.folder + ": " + c.reason + "\n"))
+            << log;
+    }
     dmon_deinit();
+    unlink(file);
 }
 
 TEST(DirWatchLifetime, StartsAndStopsRepeatedlyAndNothingArrivesAfterTheStop)

@@ -313,9 +313,10 @@ dmon_watch_id dmon_watch(const char* rootdir, dmon_watch_cb callback, uint32_t f
         return none;
     }
     struct stat info;
-    if (stat(rootdir, &info) != 0 || !S_ISDIR(info.st_mode))
+    int error = stat(rootdir, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (error != 0)
     {
-        Log_ErrorF("Directory watcher cannot watch %s: not a directory\n", rootdir);
+        Log_ErrorF("Directory watcher cannot watch %s: %s\n", rootdir, strerror(error));
         return none;
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);
