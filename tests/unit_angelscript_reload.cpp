@@ -905,7 +905,9 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
     const Row rows[] = {
         {"20 in an array that never return", Stuck + "array<Stuck> stuck(20);\n",
          {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
-        {"three that never return", Stuck + "Stuck a;\nStuck b;\nStuck c;\n",
+        // Whichever order the engine takes, one that returns comes first.
+        {"one that never returns between two that return",
+         Stuck + "class Quick { ~Quick() { count++; } }\nQuick a;\nStuck b;\nQuick c;\n",
          {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
         {"one that fails while it holds an object", "int count = 0;\n" + noted +
              "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"

@@ -12,6 +12,8 @@
 // log says once a call that code was left out.
 TEST(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
 {
+    // A context lent past the guard's last one is no context at all.
+    FreezeAlarm alarm(60);
     AngelScript::asIScriptEngine* engine = AngelScript::asCreateScriptEngine(ANGELSCRIPT_VERSION);
     ASSERT_NE(engine, nullptr);
     AngelScript::asIScriptContext* main = engine->CreateContext();

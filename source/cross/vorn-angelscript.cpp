@@ -22,6 +22,7 @@
 #include <scriptbuilder.h>
 #include <scriptmath.h>
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -229,22 +230,18 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
     builder.DefineWord("USE_ANGEL_AS_SCRIPT");
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
-    bool opened = true;
     if (builder.AddSectionFromFile(mainFile) < 0)
     {
-        // The builder names the file but not why it could not open it. With
-        // no file there is no script, and no entry point to ask it for.
+        // The builder names the file but not why it could not open it. The
+        // build goes on with nothing, and says the script has no init.
         FILE* file = fopen(mainFile, "r");
-        opened = file != nullptr;
-        if (opened)
+        if (file != nullptr)
             fclose(file);
         else
             Log_ErrorF("Cannot open the main script file %s: %s\n", mainFile, strerror(errno));
         Log_ErrorF("Failed to add %s to angel module\n", mainFile);
     }
     s_compileErrorFlag = false;
-    if (!opened)
-        return nullptr;
     if (builder.BuildModule() < 0)
     {
         // The compiler's own errors already said why.
