@@ -58,8 +58,8 @@ struct vorn_ScriptGuard
     std::atomic<uint32_t> limitMs;
     std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
     std::atomic<int64_t> startCpuNs;
-    std::atomic<int64_t> startWallNs;
     // Written by the guard thread.
+    std::atomic<int64_t> startWallNs; // its first look at the call
     std::atomic<int64_t> pausedNs; // of the call's wall-clock time, what the process could not run
     std::atomic<uint64_t> stopped; // the last call the guard stopped
     std::atomic<bool> stoppedByWallClock;
@@ -128,9 +128,9 @@ static bool waitGuardPeriod(vorn_ScriptGuard* guard)
     return !quit;
 }
 
-// A call's times are counted from its start; it is stopped only once it has
-// used its limit, and stopped once, so the report gives the reason that
-// stopped it.
+// A call's CPU time is counted from its start, its wall-clock time from the
+// guard's first look; it is stopped only once it has used its limit, and
+// stopped once, so the report gives the reason that stopped it.
 static void* guardScriptCalls(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
@@ -143,13 +143,16 @@ static void* guardScriptCalls(void* user)
             continue;
         int64_t wallNs = clockNs(CLOCK_MONOTONIC);
         int64_t cpuNs = clockNs(guard->callerClock.load(std::memory_order_relaxed));
-        int64_t startWallNs = guard->startWallNs.load(std::memory_order_relaxed);
         if (call != seen)
         {
+            // Its wall-clock time is counted from here, a period at most
+            // after it started: the frame thread reads no wall clock.
             seen = call;
             pausedNs = 0;
-            lastLookNs = startWallNs;
+            lastLookNs = wallNs;
+            guard->startWallNs.store(wallNs, std::memory_order_relaxed);
         }
+        int64_t startWallNs = guard->startWallNs.load(std::memory_order_relaxed);
         if (wallNs - lastLookNs > PauseGapNs)
             pausedNs += wallNs - lastLookNs - GuardPeriodNs;
         lastLookNs = wallNs;
@@ -303,7 +306,6 @@ void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCall
     guard->limitMs.store(limitMs, std::memory_order_relaxed);
     guard->callerClock.store(cpuClock, std::memory_order_relaxed);
     guard->startCpuNs.store(clockNs(cpuClock), std::memory_order_relaxed);
-    guard->startWallNs.store(clockNs(CLOCK_MONOTONIC), std::memory_order_relaxed);
     guard->running.store(guard->current, std::memory_order_release);
 }
 
