@@ -17,7 +17,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // CPU time of the calling thread that one call into the script may take
 // before it is stopped: far longer than any real frame; init loads assets.
 // A call is also stopped once it has taken five limits of wall-clock time,
-// however little of it was CPU time (a loop that waits on the GL driver).
+// however little of it was CPU time (a loop that waits on the GL driver);
+// time in which the whole process could not run (Ctrl-Z, a debugger) is no
+// part of it.
 enum
 {
     VORN_SCRIPT_FRAME_LIMIT_MS = 1000,
