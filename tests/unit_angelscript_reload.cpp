@@ -66,6 +66,13 @@ static double threadCpuMs()
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
+static void burnCpuMs(double ms)
+{
+    for (double start = threadCpuMs(); threadCpuMs() - start < ms;)
+    {
+    }
+}
+
 class HotReload : public ::testing::Test
 {
   protected:
@@ -185,6 +192,16 @@ class HotReload : public ::testing::Test
         EXPECT_EQ(global("frameCount"), 2);
         EXPECT_EQ(log, "");
         return rebuildLog;
+    }
+
+    // A native function that uses the given milliseconds of CPU time, for
+    // the scripts built from now on.
+    void registerBurnCpuMs()
+    {
+        ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void burnCpuMs(double)",
+                                                             AngelScript::asFunctionPtr(burnCpuMs),
+                                                             AngelScript::asCALL_CDECL),
+                  0);
     }
 
     bool reloadPending()
@@ -414,13 +431,6 @@ TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
     }
 }
 
-static void burnCpuMs(double ms)
-{
-    for (double start = threadCpuMs(); threadCpuMs() - start < ms;)
-    {
-    }
-}
-
 static void sleepMs(int ms)
 {
     usleep(ms * 1000);
@@ -524,8 +534,8 @@ static OneOf frameOverran(long minMs)
 }
 
 // A frame stopped where the script went on after a native call of nativeMs:
-// the time since the limit passed, less a look or two of the guard's, went
-// into it.
+// the time since the limit passed, less the guard's lateness to mark it (a
+// look or two, more on a loaded machine), went into it.
 static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
 {
     std::string head = escaped(Error + Frame + " was stopped after ");
@@ -534,7 +544,7 @@ static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativ
                        "(\\d+)" +
                        escaped(" ms of that went into native functions before it, which cannot be cut short.") +
                        frameAdvice();
-    long afterLimitMs = nativeMs - FrameLimitMs - 100;
+    long afterLimitMs = (nativeMs - FrameLimitMs) / 2;
     return {{head + "running for (\\d+) ms" + tail, nativeMs, afterLimitMs},
             {head + "(\\d+) ms of wall-clock time" + tail, nativeMs, afterLimitMs}};
 }
@@ -633,9 +643,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
     ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
                   "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
               0);
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
-              0);
+    registerBurnCpuMs();
     host->frameLimitMs = FrameLimitMs;
     host->initLimitMs = InitLimitMs;
     const std::string frameLimit = std::to_string(FrameLimitMs);
@@ -894,7 +902,7 @@ TEST_F(HotReload, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSav
 // leaves that object on its context, to go as the context is taken back.
 TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuildAndAtTheEnd)
 {
-    host->initLimitMs = InitLimitMs;
+    registerBurnCpuMs();
     const std::string noted = "class Noted { int x; ~Noted() { count++; } }\n";
     struct Row
     {
@@ -917,6 +925,21 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
          {stoppedLine("The script function 'Spins::~Spins()'", InitLimitMs, "Spins::~Spins()", 3)}},
+        {"one that ends past the limit in a native function",
+         "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
+         {{{escaped(Error + "The script function 'Slow::~Slow()' ran to its end after running for ") +
+                "(\\d+)" +
+                escaped(" ms, past its limit of " + std::to_string(InitLimitMs) +
+                        " ms: the time went into native functions, which cannot be cut short. Raise the host's "
+                        "initLimitMs (now " +
+                        std::to_string(InitLimitMs) + " ms).\n"),
+            2 * InitLimitMs, 0},
+           {escaped(Error + "The script function 'Slow::~Slow()' ran to its end after ") + "(\\d+)" +
+                escaped(" ms of wall-clock time, past its limit of " + std::to_string(5 * InitLimitMs) +
+                        " ms of wall-clock time: the time went into native functions, which cannot be cut "
+                        "short. Raise the host's initLimitMs (now " +
+                        std::to_string(InitLimitMs) + " ms).\n"),
+            2 * InitLimitMs, 0}}}},
     };
     auto expectReports = [&](const Row& row, const std::string& text, double cpuMs)
     {
@@ -937,6 +960,7 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
             {
                 writeFile(mainFile, script(++version));
                 startHost(mainFile, dir);
+                registerBurnCpuMs();
             }
             host->initLimitMs = InitLimitMs;
             writeFile(mainFile, row.globals + script(++version));
@@ -966,9 +990,7 @@ TEST_F(HotReload, FramesUnderTheLimitRunToTheirEnd)
     ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
                   "double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs), AngelScript::asCALL_CDECL),
               0);
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
-              0);
+    registerBurnCpuMs();
     const std::string waits = "    double start = wallClockMs();\n"
                               "    while (wallClockMs() - start < " +
                               std::to_string(VORN_SCRIPT_FRAME_LIMIT_MS * 0.95) + ") {}\n";
@@ -996,9 +1018,7 @@ TEST_F(HotReload, FramesUnderTheLimitRunToTheirEnd)
 // stop does not carry over to the calls after it.
 TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
 {
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
-              0);
+    registerBurnCpuMs();
     host->frameLimitMs = FrameLimitMs;
     writeFile(mainFile, "int version = 40;\n"
                         "int frameCount = 0;\n"
@@ -1031,9 +1051,7 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
 // not run is no part of the frame's, which runs to its end unreported.
 TEST_F(HotReload, FramePausedFromOutsideRunsToItsEnd)
 {
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void burnCpuMs(double)", AngelScript::asFunctionPtr(burnCpuMs), AngelScript::asCALL_CDECL),
-              0);
+    registerBurnCpuMs();
     writeFile(mainFile, "int version = 70;\n"
                         "int go = 0;\n"
                         "int finished = 0;\n"

@@ -293,6 +293,7 @@ void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCall
         return;
     watchMainContext(guard, limitMs != 0);
     guard->cut = false;
+    guard->stoppedFunction[0] = '\0';
     guard->leftOutSaid = false;
     guard->exceptionFunction = nullptr;
     guard->exceptionLine = 0;
@@ -317,7 +318,7 @@ static void nameCall(const vorn_ScriptGuard* guard, char* name, size_t size)
         snprintf(name, size, "The initialization of the script's global variables");
     else if (guard->entry != nullptr)
         snprintf(name, size, "The script function '%s'", guard->entry->GetDeclaration(true, false, true));
-    else if (guard->cut)
+    else if (guard->stoppedFunction[0] != '\0')
         snprintf(name, size, "The script function '%s'", guard->stoppedFunction);
     else
         snprintf(name, size, "Script code the engine ran itself (a destructor or the collector)");
@@ -432,9 +433,18 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
     return nullptr;
 }
 
-// What the call left on the context goes with it, inside its span.
+// What the call left on the context goes with it, inside its span. A call of
+// the engine's own past its limit, with no stop to name it, is named by the
+// function that ran on the context.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
+    if (!guard->cut && guard->stoppedFunction[0] == '\0' &&
+        guard->stopped.load(std::memory_order_relaxed) == guard->current)
+    {
+        asIScriptFunction* function = context->GetFunction(0);
+        snprintf(guard->stoppedFunction, sizeof(guard->stoppedFunction), "%s",
+                 function != nullptr ? function->GetDeclaration(true, false, true) : "");
+    }
     context->Unprepare();
     for (int i = 0; i < SpareContexts; i++)
         if (guard->spare[i] == context)
