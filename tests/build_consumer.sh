@@ -91,17 +91,23 @@ line_of() {
   awk -v from="$1" -v pattern="$2" 'NR > from && $0 ~ pattern { print NR; exit }' "$log"
 }
 
-# The window opens once init is over, the folder watched by then. An
-# editor's save: the new text is written aside and renamed onto the script.
+# await_line PATTERN: waits for a log line matching PATTERN, for as long as
+# the game runs (30 s at most).
+await_line() {
+  local tenths=300
+  while [ "$tenths" -gt 0 ] && [ -z "$(line_of 0 "$1")" ] && kill -0 "$game_pid" 2>/dev/null; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+}
+
+# The window can show before init has run; the host watches the folder
+# before it runs init, so the init's own line says the watch is there.
+await_line '^Texture assets/brok[.]png got handle'
+# An editor's save: the new text is written aside and renamed onto the script.
 sed 's|assets/brok[.]png|assets/fruits.png|' "$folder/scripts/game.cpp" >"$folder/scripts/game.cpp.new"
 mv "$folder/scripts/game.cpp.new" "$folder/scripts/game.cpp"
-# Waits for the saved version's init, for as long as the game runs.
-tenths=300
-while [ "$tenths" -gt 0 ] && [ -z "$(line_of 0 '^Texture assets/fruits[.]png got handle')" ] &&
-  kill -0 "$game_pid" 2>/dev/null; do
-  sleep 0.1
-  tenths=$((tenths - 1))
-done
+await_line '^Texture assets/fruits[.]png got handle'
 end
 
 saved=$(line_of 0 '^Dmon callback on .*scripts/game[.]cpp$')
