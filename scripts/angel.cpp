@@ -68,8 +68,10 @@ float randomRange(float low, float high)
 // Water (4) and bushes (6) block the way; fruit never grows there.
 bool isBlocked(float x, float y)
 {
-    int column = int(x / 64.0f);
-    int row = int((FieldHeight - HudHeight - y) / 64.0f);
+    // floor, not int(): int() rounds towards zero, which would let Brok walk
+    // most of a tile past the left edge and up into the HUD.
+    int column = int(floor(x / 64.0f));
+    int row = int(floor((FieldHeight - HudHeight - y) / 64.0f));
     if (column < 0 || column > 9 || row < 0 || row > 6)
         return true;
     int tile = ground[row * 10 + column];

@@ -194,11 +194,12 @@ static bool brok(uint32_t c)
     return near(c, 0x4FA3E0, 40);
 }
 
-// Brok's x on his row, up to the water: the band he walks along when going
-// right, where no fruit grows. -1 when he is not there.
+// Brok's x on his row, from the field's left edge to the water: both stop
+// him, so he is in it wherever a late key-up leaves him. No fruit of his
+// colour grows there in the first round. -1 when he is not there.
 static float brokX(const WindowPicture& screen)
 {
-    return screen.meanX(150, 185, 512, 215, brok);
+    return screen.meanX(0, 185, 512, 215, brok);
 }
 
 // The example in its own working directory, with its log in a file.
@@ -298,29 +299,36 @@ static bool walkUntil(WindowPicture& screen, Window window, const char* key,
     return arrived;
 }
 
-// Waits until the picture shows Brok in one place on his row for a few
-// frames running; his x there, or -1.
-static float stoppedX(WindowPicture& screen, Window window)
+// Whether the picture has shown Brok in one place on his row for a few
+// grabs running.
+struct Stillness
 {
     float lastX = -1.0f;
     int same = 0;
-    bool stopped = screen.await(window,
-                                [&]
-                                {
-                                    float x = brokX(screen);
-                                    same = x >= 0.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
-                                    lastX = x;
-                                    return same == 3;
-                                });
-    return stopped ? lastX : -1.0f;
+    bool still(float x)
+    {
+        same = x >= 0.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
+        lastX = x;
+        return same == 3;
+    }
+};
+
+// Waits until the picture shows Brok standing; his x there, or -1.
+static float stoppedX(WindowPicture& screen, Window window)
+{
+    Stillness stillness;
+    bool stopped = screen.await(window, [&] { return stillness.still(brokX(screen)); });
+    return stopped ? stillness.lastX : -1.0f;
 }
 
 // The arrow keys walk Brok, and he stops where he is when the key is let
-// go. Each key goes up only once the picture shows him on his way, so that
-// a busy machine that is slow to deliver a key or to draw cannot make a walk
-// too short to see; how far he gets in that time is the machine's business,
-// not the game's. Left after Right shows that Right went up: both held, he
-// would not move. He ends left of the start, so that a new round shows.
+// go. Each key goes up only once the picture shows him where the test wants
+// him, so that a busy machine that is slow to deliver a key or to draw
+// cannot make a walk too short to see; how far he gets in that time is the
+// machine's business, not the game's. Left after Right shows that Right
+// went up: both held, he would not move. Left is held until he stands at
+// the field's left edge, half of him still on the screen, so that a key-up
+// however late cannot take him further; a new round shows from there.
 static void expectWalksWhileAnArrowIsDown(WindowPicture& screen, Window window)
 {
     float startX = brokX(screen);
@@ -329,11 +337,12 @@ static void expectWalksWhileAnArrowIsDown(WindowPicture& screen, Window window)
         << brokX(screen);
     float rightX = stoppedX(screen, window);
     EXPECT_GT(rightX, startX + 20.0f);
-    EXPECT_TRUE(walkUntil(screen, window, "Left", [&](float x) { return x >= 0.0f && x < startX - 30.0f; }))
+    Stillness atEdge;
+    EXPECT_TRUE(walkUntil(screen, window, "Left", [&](float x) { return atEdge.still(x) && x < 24.0f; }))
         << brokX(screen);
     float leftX = stoppedX(screen, window);
     EXPECT_GE(leftX, 0.0f);
-    EXPECT_LT(leftX, startX - 30.0f);
+    EXPECT_LT(leftX, 24.0f);
 }
 
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
