@@ -104,10 +104,20 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
             sleepMs(16);
         }
     }
-    // A hitch of the game itself: no refills for ms, not held against the run.
+    // Frames until the device has mixed ms more of audio. A busy machine can
+    // let the device mix far less than the frames' own time: what a test
+    // hears is measured against what the device played, not the wall clock.
+    void runFramesForDeviceMs(int ms)
+    {
+        int64_t until = WavOutput_DeviceClockNs() + int64_t(ms) * 1000000;
+        for (int i = 0; i < 1250 && WavOutput_DeviceClockNs() < until; i++) // 20 s at most
+            runFrames(1);
+    }
+    // A hitch of the game itself: no refills while the device plays ms, not
+    // held against the run.
     void stall(int ms)
     {
-        sleepMs(ms);
+        WavOutput_AwaitDeviceMs(ms);
         refillStart_ = WavOutput_DeviceClockNs();
     }
     // Runs a real-time test body until a run counts. A run that failed after
@@ -180,7 +190,7 @@ TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
             Sound* music = loadParam();
             ASSERT_NE(music, nullptr) << log;
             play(music);
-            runFrames(100); // 1.6 s: past the end of the 1.2 s music
+            runFramesForDeviceMs(1600); // past the end of the 1.2 s music
             EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
             Audio_StopSound(music);
             EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
@@ -212,11 +222,11 @@ TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
             Sound* music = loadParam();
             ASSERT_NE(music, nullptr) << log;
             play(music);
-            runFrames(15);
+            runFramesForDeviceMs(240);
             stall(200);
             EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
             uint32_t atStall = Audio_GetSoundElapsedMs(music);
-            runFrames(15);
+            runFramesForDeviceMs(240);
             EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
             EXPECT_GT(Audio_GetSoundElapsedMs(music), atStall + 150);
             Audio_StopSound(music);
@@ -249,7 +259,7 @@ TEST_P(MusicTest, PlayingAStoppedMusicContinuesWhereDecodingGotTo)
             Audio_StopSound(music);
             sleepMs(100);
             play(music);
-            runFrames(10);
+            runFramesForDeviceMs(160);
             Audio_StopSound(music);
             WavData wav = heard();
             std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
@@ -300,7 +310,7 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
             ASSERT_NE(fresh, nullptr) << log;
             Audio_SetSoundElapsedMs(fresh, 800);
             play(fresh);
-            runFrames(10);
+            runFramesForDeviceMs(160);
             uint32_t elapsed = Audio_GetSoundElapsedMs(fresh);
             EXPECT_GT(elapsed, 800u);
             EXPECT_LT(elapsed, 1100u);
@@ -345,7 +355,7 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
             ASSERT_EQ(ogg->voice, mp3->voice);
             Audio_SetSoundElapsedMs(mp3, 800);
             play(ogg);
-            runFrames(10);
+            runFramesForDeviceMs(160);
             Audio_PlaySound(mp3);
             EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
             EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
@@ -353,7 +363,7 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
             Audio_StopSound(ogg);
             Audio_ResumeSound(ogg);
             EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
-            runFrames(10);
+            runFramesForDeviceMs(160);
             EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
             EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
             Audio_StopSound(mp3);
@@ -441,7 +451,7 @@ TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
             Sound* fresh = load("mono.ogg", SoundTypeOgg);
             ASSERT_NE(fresh, nullptr) << log;
             play(fresh);
-            runFrames(15);
+            runFramesForDeviceMs(300); // of its 500 ms
             EXPECT_EQ(Audio_GetSoundStatus(fresh), Playing);
             Audio_StopSound(fresh);
             WavData wav = heard();
