@@ -53,11 +53,19 @@ class WavTest : public ::testing::Test
     std::string log;
 };
 
-// Milliseconds to the last frame of the voice.
+// Milliseconds to the last frame of the voice, read while it is paused. A
+// voice of a few milliseconds can play to its end before the pause on a
+// busy machine, and an ended voice has no position: it is played again (an
+// empty one never pauses).
 static uint32_t lastFrameMs(Sound* sound)
 {
-    Audio_PlaySound(sound);
-    Audio_PauseSound(sound);
+    for (int i = 0; i < 100; i++)
+    {
+        Audio_PlaySound(sound);
+        Audio_PauseSound(sound);
+        if (Audio_GetSoundStatus(sound) == Paused)
+            break;
+    }
     Audio_SetSoundElapsedMs(sound, 1000000);
     return Audio_GetSoundElapsedMs(sound);
 }
