@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #include "testsupport.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -59,13 +60,28 @@ bool WriteFileText(const std::string& path, const std::string& text)
 
 pid_t ForkTiedToParent(void)
 {
+    // The calling thread waits until the child is tied: a thread that ended
+    // before the child asked for the signal would send none, and the child
+    // could not tell, as its parent's pid stays that of the process.
+    int tied[2];
+    if (pipe2(tied, O_CLOEXEC) != 0)
+        return -1;
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0)
+    {
+        close(tied[1]);
+        char byte;
+        while (pid > 0 && read(tied[0], &byte, 1) < 0 && errno == EINTR)
+            ;
+        close(tied[0]);
         return pid;
-    // A parent gone before the signal was asked for sends none.
+    }
+    close(tied[0]);
+    // A process gone before the signal was asked for sends none.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
         _exit(1);
+    close(tied[1]);
     return 0;
 }
 
