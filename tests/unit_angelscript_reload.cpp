@@ -131,7 +131,7 @@ class HotReload : public ::testing::Test
 
     double lastFrameCpuMs = 0; // the CPU and wall-clock time of the last frame()
     double lastFrameWallMs = 0;
-    double rebuildCpuMs = 0;   // of the frame in which saveRunsAgain saw its save run
+    double rebuildCpuMs = 0; // of the frame in which saveRunsAgain saw its save run
 
     void frame()
     {
@@ -491,8 +491,9 @@ static OneOf either(const OneOf& one, const OneOf& other)
 }
 
 // What a stop after time in native functions adds to its line.
-static const std::string NativeTail = ", the first place it could be stopped: at least \\d+ ms of that went into "
-                                      "native functions before it, which cannot be cut short\\. [^\n]*\n";
+static const std::string NativeTail =
+    ", the first place it could be stopped: at least \\d+ ms of that went into "
+    "native functions before it, which cannot be cut short\\. [^\n]*\n";
 
 // A stop's line, with the time the call had used. A loaded machine may give
 // the call so little of a core that the wall clock stops it before its CPU
@@ -513,22 +514,23 @@ static OneOf frameStopped(const char* where, int line)
     return stoppedLine(Frame, FrameLimitMs, where, line);
 }
 
-// The advice of a report on time that went into native functions.
+// The advice of a frame's report on time that went into native functions.
 static std::string frameAdvice(void)
 {
-    return escaped(" Load assets in angelscript_init, or raise the host's frameLimitMs (now " +
-                   std::to_string(FrameLimitMs) + " ms).\n");
+    return "Load assets in angelscript_init, or raise the host's frameLimitMs (now " +
+           std::to_string(FrameLimitMs) + " ms).";
 }
 
-// A frame that passed its limit in native functions and ran to its end,
+// A call that passed its limit in native functions and ran to its end,
 // having used at least minMs, by its CPU time or the wall clock.
-static OneOf frameOverran(long minMs)
+static OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& advice, long minMs)
 {
-    std::string head = escaped(Error + Frame + " ran to its end after ");
-    std::string tail = escaped(": the time went into native functions, which cannot be cut short.") + frameAdvice();
-    std::string limit = std::to_string(FrameLimitMs);
-    return {{head + "running for (\\d+) ms, past its limit of " + limit + " ms" + tail, minMs, 0},
-            {head + "(\\d+) ms of wall-clock time, past its limit of " + std::to_string(5 * FrameLimitMs) +
+    std::string head = escaped(Error + who + " ran to its end after ");
+    std::string tail =
+        escaped(": the time went into native functions, which cannot be cut short. " + advice + "\n");
+    return {{head + "running for (\\d+) ms, past its limit of " + std::to_string(limitMs) + " ms" + tail,
+             minMs, 0},
+            {head + "(\\d+) ms of wall-clock time, past its limit of " + std::to_string(5 * limitMs) +
                  " ms of wall-clock time" + tail,
              minMs, 0}};
 }
@@ -539,11 +541,12 @@ static OneOf frameOverran(long minMs)
 static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
 {
     std::string head = escaped(Error + Frame + " was stopped after ");
-    std::string tail = escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
-                               ", the first place it could be stopped: at least ") +
-                       "(\\d+)" +
-                       escaped(" ms of that went into native functions before it, which cannot be cut short.") +
-                       frameAdvice();
+    std::string tail =
+        escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
+                ", the first place it could be stopped: at least ") +
+        "(\\d+)" +
+        escaped(" ms of that went into native functions before it, which cannot be cut short. " +
+                frameAdvice() + "\n");
     long afterLimitMs = (nativeMs - FrameLimitMs) / 2;
     return {{head + "running for (\\d+) ms" + tail, nativeMs, afterLimitMs},
             {head + "(\\d+) ms of wall-clock time" + tail, nativeMs, afterLimitMs}};
@@ -696,7 +699,8 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          true},
         {"exception in frame while an object with a destructor is held",
          withFrame(Noted, "    Noted n; Noted@ none; none.x = 1;"),
-         {{frameException("Null pointer access")}, {exceptionAt("void angelscript_frame(float deltatime)", 5)}},
+         {{frameException("Null pointer access")},
+          {exceptionAt("void angelscript_frame(float deltatime)", 5)}},
          {{"count", 1}},
          true},
         {"stop in frame while an object with a destructor is held",
@@ -733,7 +737,9 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
              "int fail() { Noted n; Noted@ none; none.x = 1; return 0; }\n"
              "int value = fail();\n" +
              EntryPoints,
-         {{exception("Null pointer access")}, {exceptionAt("int fail()", 3)}, {globalFailedLine("value", 4, 5)}},
+         {{exception("Null pointer access")},
+          {exceptionAt("int fail()", 3)},
+          {globalFailedLine("value", 4, 5)}},
          {{"count", 1}},
          false},
         {"stop in a global initializer while an object with a destructor is held",
@@ -788,7 +794,8 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                    "    array<int> a = {3, 2, 1};\n"
                    "    a.sort(less);\n"
                    "    count++;"),
-         {{frameException("Null pointer access")}, {exceptionAt("bool less(const int&in x, const int&in y)", 3)}},
+         {{frameException("Null pointer access")},
+          {exceptionAt("bool less(const int&in x, const int&in y)", 3)}},
          {{"count", 1}},
          true},
         {"20 destructors that never return, in a frame",
@@ -815,7 +822,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          withFrame("int count = 0;\n",
                    "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;\n"
                    "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;"),
-         {frameOverran(1200)},
+         {overranLine(Frame, FrameLimitMs, frameAdvice(), 1200)},
          {{"count", 6}},
          true},
         {"one long native call, then a script function",
@@ -911,35 +918,28 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
         std::vector<OneOf> reports; // each once, and no other error
     };
     const Row rows[] = {
-        {"20 in an array that never return", Stuck + "array<Stuck> stuck(20);\n",
+        {"20 in an array that never return",
+         Stuck + "array<Stuck> stuck(20);\n",
          {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
         // Whichever order the engine takes, one that returns comes first.
         {"one that never returns between two that return",
          Stuck + "class Quick { ~Quick() { count++; } }\nQuick a;\nStuck b;\nQuick c;\n",
          {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
-        {"one that fails while it holds an object", "int count = 0;\n" + noted +
+        {"one that fails while it holds an object",
+         "int count = 0;\n" + noted +
              "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"
              "Fails fails;\n",
          {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
-        {"one stopped while it holds an object", "int count = 0;\n" + noted +
+        {"one stopped while it holds an object",
+         "int count = 0;\n" + noted +
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
          {stoppedLine("The script function 'Spins::~Spins()'", InitLimitMs, "Spins::~Spins()", 3)}},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
-         {{{escaped(Error + "The script function 'Slow::~Slow()' ran to its end after running for ") +
-                "(\\d+)" +
-                escaped(" ms, past its limit of " + std::to_string(InitLimitMs) +
-                        " ms: the time went into native functions, which cannot be cut short. Raise the host's "
-                        "initLimitMs (now " +
-                        std::to_string(InitLimitMs) + " ms).\n"),
-            2 * InitLimitMs, 0},
-           {escaped(Error + "The script function 'Slow::~Slow()' ran to its end after ") + "(\\d+)" +
-                escaped(" ms of wall-clock time, past its limit of " + std::to_string(5 * InitLimitMs) +
-                        " ms of wall-clock time: the time went into native functions, which cannot be cut "
-                        "short. Raise the host's initLimitMs (now " +
-                        std::to_string(InitLimitMs) + " ms).\n"),
-            2 * InitLimitMs, 0}}}},
+         {overranLine("The script function 'Slow::~Slow()'", InitLimitMs,
+                      "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
+                      2 * InitLimitMs)}},
     };
     auto expectReports = [&](const Row& row, const std::string& text, double cpuMs)
     {

@@ -1,6 +1,6 @@
 // vorn-util: clamps, angle conversion, GL texture-mode maps, bit flags,
-// anchor alignment, the byte reverser, a path's file name, the shared format buffer and the
-// library's random number generator.
+// anchor alignment, the byte reverser, a path's file name, the shared format
+// buffer and the library's random number generator.
 #pragma once
 #include "vorn-types.h"
 

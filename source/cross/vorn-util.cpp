@@ -1,5 +1,6 @@
 // vorn-util: clamps, angles, GL texture-mode maps, bit flags, alignment, the
-// byte reverser, a path's file name, the shared format buffer and the WFLCG random generator.
+// byte reverser, a path's file name, the shared format buffer and the WFLCG
+// random generator.
 #include "vorn/vorn-util.h"
 #include "vorn/vorn-assert.h"
 
