@@ -448,7 +448,7 @@ static const char* const Globals = "The initialization of the script's global va
 
 // A line the log must hold, as a regular expression; the time it gives, its
 // first group, must be at least minMs, and the time it says went into native
-// functions, its second group, at least minNativeMs.
+// functions, its second group, at least minNativeMs and at most the first.
 struct Line
 {
     std::string pattern;
@@ -477,8 +477,12 @@ static int countOfAny(const std::string& text, const OneOf& lines)
     {
         std::regex re(line.pattern);
         for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
+        {
+            bool native = i->size() >= 3 && (*i)[2].matched;
             count += (i->size() < 2 || !(*i)[1].matched || std::stol((*i)[1]) >= line.minMs) &&
-                     (i->size() < 3 || !(*i)[2].matched || std::stol((*i)[2]) >= line.minNativeMs);
+                     (!native ||
+                      (std::stol((*i)[2]) >= line.minNativeMs && std::stol((*i)[2]) <= std::stol((*i)[1])));
+        }
     }
     return count;
 }
@@ -492,8 +496,15 @@ static OneOf either(const OneOf& one, const OneOf& other)
 
 // What a stop after time in native functions adds to its line.
 static const std::string NativeTail =
-    ", the first place it could be stopped: at least \\d+ ms of that went into "
-    "native functions before it, which cannot be cut short\\. [^\n]*\n";
+    ", the first place it could be stopped: \\d+ ms of that went into native functions[^\n]*\n";
+
+// The call's time is counted from the guard's first look at it, a period
+// after it started, or later on a loaded machine; a native call's time from
+// the first look inside it.
+static const long LookLateMs = 150;
+
+// How the engine's own calls are named: a module's objects destroyed.
+static const char* const Destruction = "The destruction of the script's objects";
 
 // A stop's line, with the time the call had used. A loaded machine may give
 // the call so little of a core that the wall clock stops it before its CPU
@@ -521,35 +532,39 @@ static std::string frameAdvice(void)
            std::to_string(FrameLimitMs) + " ms).";
 }
 
-// A call that passed its limit in native functions and ran to its end,
-// having used at least minMs, by its CPU time or the wall clock.
-static OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& advice, long minMs)
+// What a report says of time that went into native functions called from
+// one script function, and what to do about it.
+static std::string nativeShare(const std::string& caller, const std::string& advice)
 {
-    std::string head = escaped(Error + who + " ran to its end after ");
-    std::string tail =
-        escaped(": the time went into native functions, which cannot be cut short. " + advice + "\n");
-    return {{head + "running for (\\d+) ms, past its limit of " + std::to_string(limitMs) + " ms" + tail,
-             minMs, 0},
-            {head + "(\\d+) ms of wall-clock time, past its limit of " + std::to_string(5 * limitMs) +
-                 " ms of wall-clock time" + tail,
-             minMs, 0}};
+    return "(\\d+)" + escaped(" ms of that went into native functions called from '" + caller +
+                              "', which cannot be cut short. " + advice + "\n");
 }
 
-// A frame stopped where the script went on after a native call of nativeMs:
-// the time since the limit passed, less the guard's lateness to mark it (a
-// look or two, more on a loaded machine), went into it.
-static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
+// A call that passed its limit in native calls of nativeMs from caller and
+// ran to its end, having taken at least totalMs, by its CPU time or the wall
+// clock.
+static OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& caller,
+                         const std::string& advice, long totalMs, long nativeMs)
+{
+    std::string head = escaped(Error + who + " ran to its end after ");
+    std::string tail = ": " + nativeShare(caller, advice);
+    return {{head + "running for (\\d+) ms, past its limit of " + std::to_string(limitMs) + " ms" + tail,
+             totalMs - LookLateMs, nativeMs - LookLateMs},
+            {head + "(\\d+) ms of wall-clock time, past its limit of " + std::to_string(5 * limitMs) +
+                 " ms of wall-clock time" + tail,
+             totalMs - LookLateMs, nativeMs - LookLateMs}};
+}
+
+// A frame stopped where the script went on after native calls of nativeMs
+// from caller.
+static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs, const char* caller)
 {
     std::string head = escaped(Error + Frame + " was stopped after ");
-    std::string tail =
-        escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
-                ", the first place it could be stopped: at least ") +
-        "(\\d+)" +
-        escaped(" ms of that went into native functions before it, which cannot be cut short. " +
-                frameAdvice() + "\n");
-    long afterLimitMs = (nativeMs - FrameLimitMs) / 2;
-    return {{head + "running for (\\d+) ms" + tail, nativeMs, afterLimitMs},
-            {head + "(\\d+) ms of wall-clock time" + tail, nativeMs, afterLimitMs}};
+    std::string tail = escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
+                               ", the first place it could be stopped: ") +
+                       nativeShare(caller, frameAdvice());
+    return {{head + "running for (\\d+) ms" + tail, nativeMs - LookLateMs, nativeMs - LookLateMs},
+            {head + "(\\d+) ms of wall-clock time" + tail, nativeMs - LookLateMs, nativeMs - LookLateMs}};
 }
 
 // The place line that follows every exception's.
@@ -711,7 +726,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         {"stop in frame while an object whose destructor never returns is held",
          withFrame(Stuck, "    Stuck s; while (true) {}"),
          {frameStopped("void angelscript_frame(float deltatime)", 5),
-          stoppedLine("The script function 'Stuck::~Stuck()'", FrameLimitMs, "Stuck::~Stuck()", 2)},
+          stoppedLine(Destruction, FrameLimitMs, "Stuck::~Stuck()", 2)},
          {{"count", 1}},
          true},
         {"exception in a destructor of an object that goes as the frame ends",
@@ -822,7 +837,8 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          withFrame("int count = 0;\n",
                    "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;\n"
                    "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;"),
-         {overranLine(Frame, FrameLimitMs, frameAdvice(), 1200)},
+         {overranLine(Frame, FrameLimitMs, "void angelscript_frame(float deltatime)", frameAdvice(), 1200,
+                      1200)},
          {{"count", 6}},
          true},
         {"one long native call, then a script function",
@@ -830,7 +846,7 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                    "void setUp() { count++; }\n",
                    "    burnCpuMs(1000);\n"
                    "    setUp();"),
-         {frameStoppedAfterNativeTime("void setUp()", 2, 1000)},
+         {frameStoppedAfterNativeTime("void setUp()", 2, 1000, "void angelscript_frame(float deltatime)")},
          {{"count", 0}},
          true},
     };
@@ -920,11 +936,11 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
     const Row rows[] = {
         {"20 in an array that never return",
          Stuck + "array<Stuck> stuck(20);\n",
-         {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}},
         // Whichever order the engine takes, one that returns comes first.
         {"one that never returns between two that return",
          Stuck + "class Quick { ~Quick() { count++; } }\nQuick a;\nStuck b;\nQuick c;\n",
-         {stoppedLine("The script function 'Stuck::~Stuck()'", InitLimitMs, "Stuck::~Stuck()", 2)}},
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}},
         {"one that fails while it holds an object",
          "int count = 0;\n" + noted +
              "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"
@@ -934,12 +950,12 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
          "int count = 0;\n" + noted +
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
-         {stoppedLine("The script function 'Spins::~Spins()'", InitLimitMs, "Spins::~Spins()", 3)}},
+         {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
-         {overranLine("The script function 'Slow::~Slow()'", InitLimitMs,
+         {overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
                       "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
-                      2 * InitLimitMs)}},
+                      2 * InitLimitMs, 2 * InitLimitMs)}},
     };
     auto expectReports = [&](const Row& row, const std::string& text, double cpuMs)
     {
@@ -1034,7 +1050,8 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
                             "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
     EXPECT_EQ(countOfAny(log, frameStoppedAfterNativeTime("void angelscript_frame(float deltatime)", 8,
-                                                          3 * FrameLimitMs)),
+                                                          3 * FrameLimitMs,
+                                                          "void angelscript_frame(float deltatime)")),
               1)
         << log;
     EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;

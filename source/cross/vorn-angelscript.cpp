@@ -26,6 +26,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #ifdef AS_USE_NAMESPACE
 using namespace AngelScript;
@@ -56,7 +57,20 @@ static void requireHost(const vorn_AngelScript* host, int32_t line)
         AssertFunctionPrint(SourcePath, line, "The script host must not be null");
 }
 
-static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
+// The engine's own line on a global variable whose initialiser failed names
+// the variable the guard's report places.
+static void nameFailedGlobal(const vorn_AngelScript* host, const char* text)
+{
+    static const char Failed[] = "Failed to initialize global variable '";
+    if (host->guard == nullptr || strncmp(text, Failed, sizeof(Failed) - 1) != 0)
+        return;
+    const char* name = text + sizeof(Failed) - 1;
+    const char* end = strchr(name, '\'');
+    ScriptGuard_NameGlobal(host->guard, name,
+                           end != nullptr ? static_cast<size_t>(end - name) : strlen(name));
+}
+
+static void AngelScriptMessageCallback(const asSMessageInfo* message, void* user)
 {
     const char* name = fileNameOf(message->section);
     switch (message->type)
@@ -69,6 +83,7 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void*)
         Log_WarningF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
         break;
     case asMSGTYPE_ERROR:
+        nameFailedGlobal(static_cast<const vorn_AngelScript*>(user), message->message);
         Log_ErrorF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
         // An error at run time stops the script as a build error does; the
         // game must not just go quiet.
@@ -220,6 +235,23 @@ static asIScriptFunction* findEntryPoint(asIScriptModule* module, const char* de
     return function;
 }
 
+static int64_t threadCpuNs(void)
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The compiler cannot be cut short, and the game waits for it: a build that
+// takes longer than a frame may is said.
+static void sayIfSlow(const vorn_AngelScript* host, int64_t tookNs)
+{
+    uint32_t limitMs = host->frameLimitMs != 0 ? host->frameLimitMs : uint32_t{VORN_SCRIPT_FRAME_LIMIT_MS};
+    if (tookNs >= limitMs * 1000000LL)
+        Log_WarningF("Building %s took %lld ms\n", Zstr_Chars(&host->mainFilePath),
+                     static_cast<long long>(tookNs / 1000000));
+}
+
 // The module built from the main file with its globals initialised, or
 // null when either failed, reported.
 static asIScriptModule* buildModule(vorn_AngelScript* host)
@@ -230,7 +262,13 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
     builder.DefineWord("USE_ANGEL_AS_SCRIPT");
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
-    if (builder.AddSectionFromFile(mainFile) < 0)
+    int64_t startNs = threadCpuNs();
+    int added = builder.AddSectionFromFile(mainFile);
+    // The builder adds a file after the files it includes: the main file last.
+    if (builder.GetSectionCount() > 0)
+        ScriptGuard_SetScriptFolder(host->guard,
+                                    builder.GetSectionName(builder.GetSectionCount() - 1).c_str());
+    if (added < 0)
     {
         // The builder names the file but not why it could not open it. The
         // build goes on with nothing, and says the script has no init.
@@ -242,7 +280,9 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
         Log_ErrorF("Failed to add %s to angel module\n", mainFile);
     }
     s_compileErrorFlag = false;
-    if (builder.BuildModule() < 0)
+    int built = builder.BuildModule();
+    sayIfSlow(host, threadCpuNs() - startNs);
+    if (built < 0)
     {
         // The compiler's own errors already said why.
         if (s_compileErrorFlag)
@@ -338,8 +378,8 @@ extern "C" vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const ch
     if (host->scriptEngine == nullptr)
         AssertFunctionPrint(SourcePath, __LINE__,
                             "Failed creating the AngelScript engine " ANGELSCRIPT_VERSION_STRING "\n");
-    if (host->scriptEngine->SetMessageCallback(asFUNCTION(AngelScriptMessageCallback), nullptr,
-                                               asCALL_CDECL) < 0)
+    if (host->scriptEngine->SetMessageCallback(asFUNCTION(AngelScriptMessageCallback), host, asCALL_CDECL) <
+        0)
         AssertFunctionPrint(SourcePath, __LINE__, "Failed setting AngelScript message callback\n");
     host->scriptEngine->SetEngineProperty(asEP_MAX_STACK_SIZE, MaxScriptStackBytes);
     // The engine looks at the limit only when the call stack is full, so the
