@@ -36,8 +36,11 @@ static void markerSeen(dmon_watch_id, dmon_action_t action, const char*, const c
     markerSignal_.notify_all();
 }
 
-static void writeFile(const std::string& path, const std::string& text)
+// makeFolder: the file's folder is made first.
+static void writeFile(const std::string& path, const std::string& text, bool makeFolder = false)
 {
+    if (makeFolder)
+        mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
     ASSERT_TRUE(WriteFileText(path, text)) << path;
 }
 
@@ -510,19 +513,20 @@ static const char* const Destruction = "The destruction of the script's objects"
 // the call so little of a core that the wall clock stops it before its CPU
 // time does: either will do, and the wall clock may find the frame thread
 // kept from the script's next loop by the load.
-static OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line)
+static OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line,
+                         const std::string& file = "main.cpp")
 {
     std::string head = escaped(Error + who + " was stopped after ");
-    std::string place = escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line));
+    std::string place = escaped(", in '" + std::string(where) + "' at " + file + ":" + std::to_string(line));
     std::string plain = escaped(". Please correct the code and try again.\n");
     return {{head + "running for (\\d+) ms" + place + plain, limitMs, 0},
             {head + "(\\d+) ms of wall-clock time" + place + "(?:" + plain + "|" + NativeTail + ")",
              5 * limitMs, 0}};
 }
 
-static OneOf frameStopped(const char* where, int line)
+static OneOf frameStopped(const char* where, int line, const std::string& file = "main.cpp")
 {
-    return stoppedLine(Frame, FrameLimitMs, where, line);
+    return stoppedLine(Frame, FrameLimitMs, where, line, file);
 }
 
 // The advice of a frame's report on time that went into native functions.
@@ -568,9 +572,9 @@ static OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativ
 }
 
 // The place line that follows every exception's.
-static Line exceptionAt(const char* where, int line)
+static Line exceptionAt(const char* where, int line, const std::string& file = "main.cpp")
 {
-    return exactly(Error + "in '" + where + "' at main.cpp:" + std::to_string(line) + "\n");
+    return exactly(Error + "in '" + where + "' at " + file + ":" + std::to_string(line) + "\n");
 }
 
 // Every time the log gives, by its clock, is at most what the frame took.
@@ -662,6 +666,12 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                   "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
               0);
     registerBurnCpuMs();
+    writeFile(dir + "a/util.cpp", "int fromA() { int z = 0; return 1 / z; }\nvoid spinA() { for (;;) {} }\n",
+              true);
+    writeFile(dir + "b/util.cpp", "int fromB() { int z = 0; return 1 / z; }\nvoid spinB() { for (;;) {} }\n",
+              true);
+    settle();
+    frame();
     host->frameLimitMs = FrameLimitMs;
     host->initLimitMs = InitLimitMs;
     const std::string frameLimit = std::to_string(FrameLimitMs);
@@ -849,6 +859,41 @@ TEST_F(HotReload, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          {frameStoppedAfterNativeTime("void setUp()", 2, 1000, "void angelscript_frame(float deltatime)")},
          {{"count", 0}},
          true},
+        {"exception in a global variable's own initializer",
+         "int zero = 0;\n"
+         "int v = 1 / zero;\n" +
+             std::string(EntryPoints),
+         {{exception("Divide by zero")},
+          {exactly(Error + "in the initialiser of the global variable 'v' at main.cpp:2\n")},
+          {globalFailedLine("v", 2, 5)}},
+         {},
+         false},
+        // Files of one name in two folders are told apart by their paths.
+        {"exception in an included file",
+         "#include \"a/util.cpp\"\n"
+         "#include \"b/util.cpp\"\n" +
+             withFrame("", "    fromB();"),
+         {{frameException("Divide by zero")}, {exceptionAt("int fromB()", 1, "b/util.cpp")}},
+         {},
+         true},
+        {"endless loop in an included file",
+         "#include \"a/util.cpp\"\n"
+         "#include \"b/util.cpp\"\n" +
+             withFrame("", "    spinA();"),
+         {frameStopped("void spinA()", 2, "a/util.cpp")},
+         {},
+         true},
+        // The engine goes on with the code around a destructor it ran once
+        // the destructor has ended: up to that code's next loop or call.
+        {"destructor that never returns, of an object that goes before plain statements",
+         withFrame("int afterScope = 0;\n"
+                   "int afterCall = 0;\n"
+                   "class Tile { ~Tile() { while (true) {} } }\n"
+                   "void mark() {}\n",
+                   "    { Tile t; } afterScope = 1; mark(); afterCall = 1;"),
+         {frameStopped("Tile::~Tile()", 3)},
+         {{"afterScope", 1}, {"afterCall", 0}},
+         true},
     };
     const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
     auto expectReports = [&](const Row& row)
@@ -951,6 +996,23 @@ TEST_F(HotReload, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuil
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
          {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}},
+        // Whichever order the engine takes, the native time is Slow's.
+        {"one that spends its time in a native call, one that calls a function",
+         "int count = 0;\nvoid tick() { count++; }\n"
+         "class Slow { ~Slow() { burnCpuMs(" +
+             std::to_string(2 * InitLimitMs) +
+             "); } }\n"
+             "class Quick { ~Quick() { tick(); } }\n"
+             "Slow slow;\nQuick quick;\n",
+         {either(
+             overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
+                         "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
+                         2 * InitLimitMs, 2 * InitLimitMs),
+             {{escaped(Error + Destruction + " was stopped after ") + "running for (\\d+) ms" +
+                   escaped(", in 'Quick::~Quick()' at main.cpp:4, the first place it could be stopped: ") +
+                   nativeShare("Slow::~Slow()",
+                               "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
+               2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})}},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
          {overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
@@ -1064,43 +1126,268 @@ TEST_F(HotReload, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
 }
 
 // A game paused from outside in the middle of a frame (Ctrl-Z and fg, a
-// debugger held at a breakpoint): the time in which the whole process could
-// not run is no part of the frame's, which runs to its end unreported.
+// debugger held at a breakpoint, however often): the time in which the
+// whole process could not run is no part of the frame's, which runs to its
+// end unreported, with the CPU time it needs. Each pattern holds the frame
+// for longer than its five limits of wall-clock time.
 TEST_F(HotReload, FramePausedFromOutsideRunsToItsEnd)
 {
     registerBurnCpuMs();
+    host->frameLimitMs = FrameLimitMs;
     writeFile(mainFile, "int version = 70;\n"
                         "int go = 0;\n"
                         "int finished = 0;\n"
                         "void angelscript_init() {}\n"
                         "void angelscript_frame(float deltatime) {\n"
                         "    if (go == 0) return;\n"
-                        "    for (int i = 0; i < 80; i++) burnCpuMs(5);\n"
+                        "    for (int i = 0; i < 50; i++) burnCpuMs(5);\n"
                         "    finished++;\n"
                         "}\n"
                         "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 70; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
     *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
-    const unsigned pauseMs = 6000;
-    log.clear();
-    pid_t pauser = ForkTiedToParent();
-    ASSERT_GE(pauser, 0);
-    if (pauser == 0)
+    struct Pattern
     {
-        usleep(100 * 1000);
-        kill(getppid(), SIGSTOP);
-        usleep(pauseMs * 1000);
-        kill(getppid(), SIGCONT);
-        _exit(0);
+        const char* what;
+        unsigned pauseMs, runMs, pauses;
+    };
+    const Pattern patterns[] = {
+        {"one long pause", 2500, 0, 1},
+        {"pauses shorter than a second, a tenth of a second apart", 900, 100, 3},
+        {"breakpoint hits a few milliseconds apart", 1100, 5, 2},
+    };
+    for (const Pattern& pattern : patterns)
+    {
+        SCOPED_TRACE(pattern.what);
+        int finished = global("finished");
+        log.clear();
+        pid_t pauser = ForkTiedToParent();
+        ASSERT_GE(pauser, 0);
+        if (pauser == 0)
+        {
+            usleep(20 * 1000);
+            for (unsigned i = 0; i < pattern.pauses; i++)
+            {
+                kill(getppid(), SIGSTOP);
+                usleep(pattern.pauseMs * 1000);
+                kill(getppid(), SIGCONT);
+                usleep(pattern.runMs * 1000);
+            }
+            _exit(0);
+        }
+        frame();
+        int status = 0;
+        ASSERT_EQ(waitpid(pauser, &status, 0), pauser);
+        EXPECT_GE(lastFrameWallMs, 5 * FrameLimitMs) << "the frame was not paused";
+        EXPECT_GE(lastFrameCpuMs, 250);
+        EXPECT_EQ(global("finished"), finished + 1) << log;
+        EXPECT_EQ(log, "");
     }
-    frame();
-    int status = 0;
-    ASSERT_EQ(waitpid(pauser, &status, 0), pauser);
-    EXPECT_GE(lastFrameWallMs, pauseMs) << "the frame was not paused";
-    EXPECT_GE(lastFrameCpuMs, 400);
-    EXPECT_EQ(global("finished"), 1) << log;
-    EXPECT_EQ(log, "");
+}
+
+// Who spent a frame's time, script code or the native functions it called,
+// told apart to within a look or two, and the script function that called
+// them: the report blames the code that ran away, or says to move the
+// native work out of the frame.
+TEST_F(HotReload, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
+{
+    registerBurnCpuMs();
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "double cpuMs()", AngelScript::asFunctionPtr(threadCpuMs), AngelScript::asCALL_CDECL),
+              0);
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
+              0);
+    host->frameLimitMs = FrameLimitMs;
+    const std::string spin =
+        "int n = 0;\n"
+        "void spinMs(double ms) { double start = cpuMs(); while (cpuMs() - start < ms) n++; }\n";
+    const char* const frameDecl = "void angelscript_frame(float deltatime)";
+    struct Row
+    {
+        const char* what;
+        std::string body; // the frame's, from line 6
+        OneOf report;
+    };
+    const Row rows[] = {
+        {"script loops, a long native call, a short loop",
+         "    spinMs(100);\n"
+         "    burnCpuMs(400);\n"
+         "    for (int i = 0; i < 10; i++) n++;",
+         frameStoppedAfterNativeTime(frameDecl, 8, 400, frameDecl)},
+        {"a long native call first, then a loop",
+         "    burnCpuMs(500);\n"
+         "    for (int i = 0; i < 10; i++) n++;",
+         frameStoppedAfterNativeTime(frameDecl, 7, 500, frameDecl)},
+        {"script loops past the limit, then a short native call",
+         "    spinMs(280);\n"
+         "    burnCpuMs(120);",
+         {{escaped(Error + Frame + " ran to its end after ") + "running for (\\d+) ms" +
+               escaped(
+                   ", past its limit of " + std::to_string(FrameLimitMs) +
+                   " ms, with no loop or call after its limit to stop it at. Please correct the code and try "
+                   "again.\n"),
+           400 - LookLateMs, 0}}},
+        {"a long wait in a native call, then a loop",
+         "    sleepMs(" + std::to_string(5 * FrameLimitMs + 300) +
+             ");\n"
+             "    for (int i = 0; i < 10; i++) n++;",
+         {{escaped(Error + Frame + " was stopped after ") + "(\\d+) ms of wall-clock time" +
+               escaped(", in '" + std::string(frameDecl) +
+                       "' at main.cpp:7, the first place it could be stopped: ") +
+               nativeShare(frameDecl, frameAdvice()),
+           5 * FrameLimitMs, 5 * FrameLimitMs - LookLateMs}}},
+    };
+    int version = 80;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FreezeAlarm alarm(FreezeSeconds);
+        writeFile(mainFile, spin + "int version = " + std::to_string(++version) +
+                                ";\n"
+                                "void angelscript_init() {}\n"
+                                "void angelscript_frame(float deltatime) {\n" +
+                                row.body +
+                                "\n}\n"
+                                "void angelscript_quit() {}\n");
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        log.clear();
+        frame();
+        EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+        EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+        expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
+    }
+}
+
+// Exceptions that the script's own catch receives are no report; those that
+// no catch of the script receives are, once for each place in a call, every
+// frame, even where the engine would say a catch takes them: one raised in
+// script code that a native call runs (an array's opCmp or callback, a
+// destructor) never crosses that call.
+TEST_F(HotReload, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
+{
+    const std::string classes = "int caught = 0;\n"
+                                "class N { int v; void f() {} }\n"
+                                "class K { int v; int opCmp(const K&in o) const { N@ n; return n.v; } }\n"
+                                "class H { ~H() { N@ n; n.f(); } }\n"
+                                "class Safe { ~Safe() { try { N@ n; n.f(); } catch { caught += 100; } } }\n"
+                                "class A { ~A() { N@ n; n.f(); } }\n"
+                                "class B { ~B() { N@ n; n.f(); } }\n"
+                                "class P { A a; B b; }\n"
+                                "bool less(const int&in x, const int&in y) { N@ n; return n.v < x; }\n";
+    struct Row
+    {
+        const char* what;
+        std::string body; // the frame's, from line 13
+        std::vector<Line> reports;
+        int caught;
+    };
+    const Line nullAccess = frameException("Null pointer access");
+    const Row rows[] = {
+        {"a failure in the try block itself", "    try { N@ n; n.f(); } catch { caught++; }", {}, 1},
+        {"an opCmp that fails under sortAsc in a try",
+         "    try { array<K> a(3); a.sortAsc(); } catch { caught++; }",
+         {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3)},
+         0},
+        {"a sort callback that fails in a try",
+         "    try { array<int> a = {3, 2, 1}; a.sort(less); } catch { caught++; }",
+         {nullAccess, exceptionAt("bool less(const int&in x, const int&in y)", 9)},
+         0},
+        {"a destructor that fails as its try block ends",
+         "    try { H h; } catch { caught++; }",
+         {nullAccess, exceptionAt("H::~H()", 4)},
+         0},
+        {"a destructor that catches its own exception", "    { Safe s; }", {}, 100},
+        {"two members' destructors that fail, for each of ten objects",
+         "    array<P> ps(10);",
+         {nullAccess, exceptionAt("A::~A()", 6), nullAccess, exceptionAt("B::~B()", 7)},
+         0},
+    };
+    int version = 90;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        writeFile(mainFile, classes + "int version = " + std::to_string(++version) +
+                                ";\n"
+                                "void angelscript_init() {}\n"
+                                "void angelscript_frame(float deltatime) {\n" +
+                                row.body +
+                                "\n}\n"
+                                "void angelscript_quit() {}\n");
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        for (int i = 0; i < 2; i++)
+        {
+            int caughtBefore = global("caught");
+            log.clear();
+            frame();
+            int exceptions = 0;
+            for (const Line& report : row.reports)
+                exceptions += report.pattern == nullAccess.pattern;
+            for (const Line& report : row.reports)
+                EXPECT_EQ(countOfAny(log, {report}), report.pattern == nullAccess.pattern ? exceptions : 1)
+                    << report.pattern << log;
+            EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
+            EXPECT_EQ(global("caught") - caughtBefore, row.caught);
+        }
+    }
+}
+
+// The engine destroys a long chain of objects in time that grows with its
+// square, between destructors that take next to nothing: at a rebuild the
+// report says the engine spent the time, and every destructor runs.
+TEST_F(HotReload, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
+{
+    static int ticks = 0;
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void tick()", AngelScript::asFunctionPtr(+[] { ticks++; }), AngelScript::asCALL_CDECL),
+              0);
+    const int nodes = 10000;
+    host->initLimitMs = 100;
+    writeFile(mainFile, "int version = 110;\n"
+                        "class Node { Node@ next; ~Node() { tick(); } }\n"
+                        "Node@ head;\n"
+                        "void angelscript_init() { for (int i = 0; i < " +
+                            std::to_string(nodes) +
+                            "; i++) { Node n; @n.next = head; @head = n; } }\n"
+                            "void angelscript_frame(float deltatime) {}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 110; }, 120)) << log;
+    ticks = 0;
+    std::string rebuildLog = saveRunsAgain(111);
+    const Line report = {
+        escaped(Error + Destruction + " ran to its end after ") + "running for (\\d+) ms" +
+            escaped(", past its limit of 100 ms: the engine spent ") + "(\\d+)" +
+            escaped(
+                " ms of that on its own work destroying the script's objects, between the " +
+                std::to_string(nodes) +
+                " destructors it ran, which cannot be cut short. Keep long chains of objects as arrays of "
+                "indexes, or raise the host's initLimitMs (now 100 ms).\n"),
+        100, 0};
+    EXPECT_EQ(countOfAny(rebuildLog, {report}), 1) << rebuildLog;
+    EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
+    EXPECT_EQ(ticks, nodes);
+}
+
+// The compiler cannot be cut short and the game waits for it: a build that
+// takes longer than the frame limit is said with its time.
+TEST_F(HotReload, BuildLongerThanTheFrameLimitIsSaid)
+{
+    host->frameLimitMs = 20;
+    std::string functions;
+    for (int i = 0; i < 5000; i++)
+        functions += "int f" + std::to_string(i) + "(int x) { return x * " + std::to_string(i) + " + 1; }\n";
+    writeFile(mainFile, functions + script(120));
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 120; }, 120)) << log;
+    static const std::regex said("\\[Warning\\] \x1b\\[0mBuilding " + escaped(mainFile) +
+                                 " took (\\d+) ms\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, said)) << log;
+    EXPECT_GE(std::stol(match[1]), 20);
+    EXPECT_LE(std::stol(match[1]), lastFrameCpuMs + 1);
+    host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
+    log.clear();
+    EXPECT_EQ(CountOf(saveRunsAgain(121), "Building "), 0);
 }
 
 // A stop in a destructor as the frame ends has nothing of the frame left to

@@ -55,6 +55,8 @@ static const int WallClockLimits = 5;
 // machine asleep). The guard cannot vouch for such a gap, so a call is
 // charged only the CPU time it used in it.
 static const int64_t VouchedGapNs = 2 * GuardPeriodNs;
+// Less time than this between a look and its answer is the script's own.
+static const int64_t AnsweredAtOnceNs = 1000000;
 enum
 {
     // The engine's own calls nest only as deep as the objects whose
@@ -388,7 +390,9 @@ static void answerLook(vorn_ScriptGuard* guard, asIScriptFunction* caller)
         TimeSpent now = callTime(guard);
         TimeSpent native = {now.cpuNs - guard->unansweredCpuNs.load(std::memory_order_relaxed),
                             now.wallNs - guard->unansweredWallNs.load(std::memory_order_relaxed)};
-        chargeNativeTime(guard, caller, native);
+        // Script code answers within microseconds of a look.
+        if (native.cpuNs >= AnsweredAtOnceNs || native.wallNs >= AnsweredAtOnceNs)
+            chargeNativeTime(guard, caller, native);
     }
     guard->answered.store(look, std::memory_order_release);
 }
@@ -772,7 +776,7 @@ static CallAccount accountFor(const vorn_ScriptGuard* guard, TimeSpent used, Tim
 }
 
 // "880 ms of that went into native functions called from 'void f()'".
-static void appendNative(const vorn_ScriptGuard* guard, const CallAccount* account, char* text, size_t size)
+static void appendNative(const CallAccount* account, char* text, size_t size)
 {
     append(text, size, "%lld ms of that went", static_cast<long long>(account->nativeMs));
     if (account->mostNative == nullptr)
@@ -782,7 +786,7 @@ static void appendNative(const vorn_ScriptGuard* guard, const CallAccount* accou
     }
     const char* caller = account->mostNative->name;
     long long mostMs = ofClock(account->mostNative->spent, account->wallClock);
-    if (guard->nativeCallers == 1 && mostMs == account->nativeMs)
+    if (mostMs == account->nativeMs)
         append(text, size, " into native functions called from %s", caller);
     else
         append(text, size, " into native functions, %lld ms of it called from %s", mostMs, caller);
@@ -800,7 +804,7 @@ static void appendNativeCause(const vorn_ScriptGuard* guard, const CallAccount* 
                               size_t size)
 {
     append(text, size, "%s: ", guard->cut ? ", the first place it could be stopped" : "");
-    appendNative(guard, account, text, size);
+    appendNative(account, text, size);
     append(text, size, ", which cannot be cut short. ");
     if (guard->kind == ScriptCallFrame)
         append(text, size, "Load assets in angelscript_init, or raise the host's frameLimitMs (now %u ms).\n",
