@@ -1,6 +1,6 @@
 // The directory watcher: which file-system changes become which actions,
 // subfolders made after the watch, and a clean start and stop.
-#include "vorn/vorn-dirwatch.h"
+#include "pc/pc-dirwatch.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// vorn-dirwatch: the process-wide directory watcher. One thread of its own
+// pc-dirwatch: the process-wide directory watcher. One thread of its own
 // follows every watched folder and its subfolders (also ones made later) and
 // reports changes of the files in them to the watch's callback.
 #pragma once
