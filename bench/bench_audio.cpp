@@ -22,8 +22,8 @@
 
 #include "vorn/vorn-audio.h"
 #include "vorn/vorn-logger.h"
-#include "vorn/vorn-mp3-decoder.h"
-#include "vorn/vorn-ogg-decoder.h"
+#include "cross/vorn-mp3-decoder.h"
+#include "cross/vorn-ogg-decoder.h"
 
 static const std::string dataDir = "tests/data/audio/";
 

@@ -4,7 +4,8 @@
 # and plays its two games. In the native one, holding the right arrow moves
 # its square; the script one, started in a folder of its own, runs its
 # script's init at start-up and rebuilds and restarts the script when it is
-# saved. Escape ends each with status 0.
+# saved. Escape ends each with status 0. The library's own headers stay out
+# of a game's reach.
 #   tests/build_consumer.sh   (from the vorn folder, with an X display)
 set -eu
 source=$PWD
@@ -40,6 +41,13 @@ cmake -S tests/consumer -B "$work/build" -DVORN_DIR="$source" >"$work/configure.
   { cat "$work/configure.log"; echo "build_consumer: the game's configure failed" >&2; exit 1; }
 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; echo "build_consumer: the games did not build" >&2; exit 1; }
+# A header of the library's own, under its source/, is out of a game's reach.
+if cmake --build "$work/build" --target internalheader >"$work/internal.log" 2>&1 ||
+  ! grep -q 'pc/pc-joystick[.]h: No such file or directory' "$work/internal.log"; then
+  tail -n 20 "$work/internal.log"
+  echo "build_consumer: a game's #include \"pc/pc-joystick.h\" did not fail for want of the header" >&2
+  exit 1
+fi
 
 # play TITLE: waits for the game's window; ends the test when it does not come.
 play() {

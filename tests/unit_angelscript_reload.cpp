@@ -2,7 +2,7 @@
 // disk and the next frames run the rebuilt module, without a window. The
 // folder has a dot in its name, as a home folder often has.
 #include "vorn/vorn-angelscript.h"
-#include "vorn/vorn-dirwatch.h"
+#include "pc/pc-dirwatch.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The directory watcher: which file-system changes become which actions,
-// subfolders made after the watch, and a clean start and stop.
-#include "vorn/vorn-dirwatch.h"
+// subfolders made after the watch, folders that a watch holds already, and a
+// clean start and stop.
+#include "pc/pc-dirwatch.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,8 @@ class DirWatch : public ::testing::Test
         // Present before the watch, so writing it is a modification.
         writeFile(dir + "marker.txt", "0");
         writeFile(dir + "a.cpp", "old");
+        // A subfolder there before the watch, as a game's script folders are.
+        ASSERT_EQ(mkdir((dir + "lib").c_str(), 0700), 0);
         {
             std::lock_guard<std::mutex> guard(seenLock_);
             seen_.clear();
@@ -218,6 +221,83 @@ TEST_F(DirWatch, FoldersMadeAfterTheWatchAreWatchedToo)
     events = settle();
     ASSERT_EQ(events.size(), 1u) << describe(events);
     EXPECT_EQ(events[0].file, "renamed/deeper/x.cpp");
+}
+
+// inotify knows a folder by its inode, so a second watch of one, under any
+// name, would share the first one's descriptor: it is refused with the
+// holder named, and the first watch goes on as before.
+TEST_F(DirWatch, AFolderAWatchHoldsIsRefusedWithTheHolderNamedAndStaysWithIt)
+{
+    ASSERT_EQ(mkdir((dir + "lib/later").c_str(), 0700), 0);
+    settle(); // the watch has taken the new folder in
+    std::string link = dir.substr(0, dir.size() - 1) + "-link";
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    const std::string already = ": it is already watched as " + dir + "\n";
+    const std::string inside = ": it lies inside " + dir + ", which is watched with its subfolders\n";
+    struct Case
+    {
+        std::string folder;
+        uint32_t flags;
+        std::string line;
+    };
+    const Case cases[] = {
+        {dir, DMON_WATCHFLAGS_RECURSIVE, dir + already},
+        {dir.substr(0, dir.size() - 1), 0, dir + already},
+        {link, DMON_WATCHFLAGS_RECURSIVE, link + "/" + already},
+        {dir + "lib", DMON_WATCHFLAGS_RECURSIVE, dir + "lib/" + inside},
+        {dir + "lib/later/", 0, dir + "lib/later/" + inside},
+    };
+    for (const Case& c : cases)
+    {
+        dmon_watch_id id = {1};
+        std::string log = CaptureStdout([&] { id = dmon_watch(c.folder.c_str(), record, c.flags, nullptr); });
+        EXPECT_EQ(id.id, 0u) << c.folder;
+        EXPECT_TRUE(Contains(log, "Directory watcher cannot watch " + c.line)) << log;
+        EXPECT_EQ(CountOf(log, "[Error] "), 1) << log;
+    }
+    unlink(link.c_str());
+
+    writeFile(dir + "a.cpp", "still watched");
+    writeFile(dir + "lib/later/b.cpp", "here too");
+    std::vector<Seen> events = settle();
+    std::vector<std::pair<dmon_action_t, std::string>> actual;
+    for (const Seen& e : events)
+    {
+        actual.emplace_back(e.action, e.file);
+        EXPECT_EQ(e.root, dir) << e.file;
+    }
+    const std::vector<std::pair<dmon_action_t, std::string>> expected = {
+        {DMON_ACTION_MODIFY, "a.cpp"},
+        {DMON_ACTION_CREATE, "lib/later/b.cpp"},
+        {DMON_ACTION_MODIFY, "lib/later/b.cpp"}};
+    EXPECT_EQ(actual, expected) << describe(events);
+}
+
+// A watch above a held folder is a watch of its own, but the held folder's
+// changes are still told once, to its holder.
+TEST_F(DirWatch, AWatchAboveAHeldFolderLeavesItsChangesToTheHolder)
+{
+    std::string top = dir.substr(0, dir.size() - 1) + "-top/";
+    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((top + "held").c_str(), 0700), 0);
+    ASSERT_NE(dmon_watch((top + "held").c_str(), record, DMON_WATCHFLAGS_RECURSIVE, nullptr).id, 0u);
+    dmon_watch_id above = {0};
+    std::string log =
+        CaptureStdout([&] { above = dmon_watch(top.c_str(), record, DMON_WATCHFLAGS_RECURSIVE, nullptr); });
+    EXPECT_NE(above.id, 0u);
+    EXPECT_EQ(log, "");
+
+    writeFile(top + "held/x.cpp", "held");
+    writeFile(top + "y.cpp", "above");
+    std::vector<Seen> events = settle();
+    std::vector<std::pair<std::string, std::string>> actual;
+    for (const Seen& e : events)
+        actual.emplace_back(e.root, e.file);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {top + "held/", "x.cpp"}, {top + "held/", "x.cpp"}, {top, "y.cpp"}, {top, "y.cpp"}};
+    EXPECT_EQ(actual, expected) << describe(events);
+    std::string command = "rm -rf '" + top + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
 }
 
 // The log gives the system's reason, which tells a missing folder from a

@@ -16,7 +16,7 @@
 #include "alupload.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
-#include "vorn/vorn-mp3-decoder.h"
+#include "cross/vorn-mp3-decoder.h"
 #include "vorn/vorn-mp3-player.h"
 #include "vorn/vorn-ogg-player.h"
 #include "vorn/vorn-openal.h"

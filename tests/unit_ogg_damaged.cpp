@@ -17,7 +17,7 @@
 
 #include "testsupport.h"
 #include "vorn/vorn-logger.h"
-#include "vorn/vorn-ogg-decoder.h"
+#include "cross/vorn-ogg-decoder.h"
 #include "vorn/vorn-ogg-player.h"
 #include "vorn/vorn-openal.h"
 

@@ -62,7 +62,9 @@ struct vorn_AngelScript
 extern "C"
 {
     // watchDirectory null: no reloads; moduleName null: "AngelModule". Builds
-    // the module but does not run its init function.
+    // the module but does not run its init function. One host at a time may
+    // be given a watchDirectory: a second one while the first host is alive
+    // ends the process in the watcher's assertion, which waits for Enter.
     vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const char* watchDirectory,
                                            const char* moduleName);
     vorn_AngelScript* vorn_InitAngelCpp(AngelCppCallback init, AngelCppFrameCallback frame,

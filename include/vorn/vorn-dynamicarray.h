@@ -1,6 +1,7 @@
-// vorn-dynamicarray: the library's one container, a growable array generated
-// per element type by value (Create/Add/Get) or by pointer
-// (CreatePtr/AddPtr/GetPtr). Arrays grow by doubling and are never freed.
+// vorn-dynamicarray: the growable array that scenes, nodes and the asset
+// tables keep their records in, generated per element type by value
+// (Create/Add/Get) or by pointer (CreatePtr/AddPtr/GetPtr). Arrays grow by
+// doubling and are never freed.
 //
 // DYNAMIC_ARRAY_DECLARE(T) goes in the element type's header;
 // DYNAMIC_ARRAY_DEFINE(T, "source/path.cpp") in exactly one source file, whose

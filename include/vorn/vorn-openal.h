@@ -1,6 +1,9 @@
-// vorn-openal: the OpenAL backend: device and context, 256 static voices that
-// hold whole sounds, and the one streaming source that the music players
-// refill through a callback. Audio_Update (vorn-audio.h) drives the stream.
+// vorn-openal: what the voice layer and the players call on the OpenAL
+// backend, which source/pc/pc-audio-openal.cpp implements: device and
+// context, 256 static voices that hold whole sounds, and the one streaming
+// source that the music players refill through a callback (Audio_Update,
+// vorn-audio.h, drives the stream). The report of pending OpenAL errors,
+// check_al_errors, is vorn-openal.cpp's own.
 #pragma once
 #include "vorn-sound.h"
 

@@ -8,7 +8,7 @@
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-console.h"
-#include "vorn/vorn-dirwatch.h"
+#include "pc/pc-dirwatch.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
 #include "vorn/vorn-scriptguard.h"

@@ -2,7 +2,7 @@
 // interface. Feed mode cannot scan the stream, and only a scan gives the
 // exact gapless length and sample-exact seeks, so the decoder reads the
 // block through our own read and seek callbacks.
-#include "vorn/vorn-mp3-decoder.h"
+#include "cross/vorn-mp3-decoder.h"
 #include "vorn/vorn-logger.h"
 
 #include <mpg123.h>

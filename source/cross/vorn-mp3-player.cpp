@@ -5,7 +5,7 @@
 #include "vorn/vorn-mp3-player.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
-#include "vorn/vorn-mp3-decoder.h"
+#include "cross/vorn-mp3-decoder.h"
 #include "vorn/vorn-openal.h"
 
 #include <errno.h>

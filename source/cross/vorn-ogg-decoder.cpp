@@ -3,7 +3,7 @@
 // the decoder is one built for untrusted input; our part is the memory
 // reader and the refusal of streams the player could not time or play
 // gap-free: no length, or chained links that change the layout.
-#include "vorn/vorn-ogg-decoder.h"
+#include "cross/vorn-ogg-decoder.h"
 #include "vorn/vorn-logger.h"
 
 #include <stdio.h>

@@ -6,7 +6,7 @@
 #include "vorn/vorn-ogg-player.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
-#include "vorn/vorn-ogg-decoder.h"
+#include "cross/vorn-ogg-decoder.h"
 #include "vorn/vorn-openal.h"
 
 #include <stdio.h>

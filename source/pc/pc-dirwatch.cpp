@@ -3,7 +3,7 @@
 // close that ends it, a new file's first one too, and a rename's two halves
 // become one move. Folders are watched, never files, because an editor that
 // replaces a file would drop a watch on it.
-#include "vorn/vorn-dirwatch.h"
+#include "pc/pc-dirwatch.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
 
@@ -76,6 +76,20 @@ static WatchedDir* findDir(int wd)
     return nullptr;
 }
 
+// A new watch's folder that an earlier watch holds already, under any name
+// (inotify knows a folder by its inode): the earlier watch keeps it. Caller
+// holds lock_.
+static void logTaken(const std::string& full, const WatchedDir& taken)
+{
+    const char* holder = roots_[taken.root].dir.c_str();
+    if (taken.path.empty())
+        Log_ErrorF("Directory watcher cannot watch %s: it is already watched as %s\n", full.c_str(), holder);
+    else
+        Log_ErrorF("Directory watcher cannot watch %s: it lies inside %s, which is watched with its "
+                   "subfolders\n",
+                   full.c_str(), holder);
+}
+
 // Caller holds lock_.
 static void addDirTree(uint32_t root, const std::string& path)
 {
@@ -86,7 +100,13 @@ static void addDirTree(uint32_t root, const std::string& path)
         Log_ErrorF("Directory watcher cannot watch %s: %s\n", full.c_str(), strerror(errno));
         return;
     }
-    if (findDir(wd) == nullptr)
+    WatchedDir* taken = findDir(wd);
+    if (taken != nullptr && path.empty())
+    {
+        logTaken(full, *taken);
+        return;
+    }
+    if (taken == nullptr)
         dirs_.push_back(WatchedDir{wd, root, path});
     if (!roots_[root].recursive)
         return;

@@ -1,6 +1,7 @@
-// vorn-dirwatch: the process-wide directory watcher. One thread of its own
-// follows every watched folder and its subfolders (also ones made later) and
-// reports changes of the files in them to the watch's callback.
+// pc-dirwatch: the process-wide directory watcher. One thread of its own
+// follows every watched folder, with its subfolders (also ones made later)
+// for a recursive watch, and reports changes of the files in them to the
+// watch's callback.
 #pragma once
 #include <stdint.h>
 
@@ -32,7 +33,11 @@ typedef void (*dmon_watch_cb)(dmon_watch_id watchId, dmon_action_t action, const
 
 // Starts the thread; a second call before dmon_deinit is a fatal assertion.
 void dmon_init(void);
-// Answers id 0 (and logs why) when the folder cannot be watched.
+// Answers id 0 (and logs why) when the folder cannot be watched, also when
+// a watch holds it already: as its own folder or as a subfolder of a
+// recursive watch, under whatever name. A folder is held by one watch: a
+// later watch of a folder above it leaves its changes to the watch that
+// holds it.
 dmon_watch_id dmon_watch(const char* rootdir, dmon_watch_cb callback, uint32_t flags, void* user);
 // Stops the thread and drops every watch; no callback runs after it returns.
 void dmon_deinit(void);
