@@ -1,5 +1,5 @@
 // The script guard apart from the host: the contexts it lends the engine.
-#include "vorn/vorn-scriptguard.h"
+#include "cross/vorn-scriptguard.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -8,15 +8,15 @@
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-console.h"
-#include "pc/pc-dirwatch.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
-#include "vorn/vorn-scriptguard.h"
+#include "vorn/vorn-script-api.h"
 #include "vorn/vorn-util.h"
 
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
 #include "angelscript/scriptvorn.h"
-#include "vorn/vorn-script-api.h"
+#include "cross/vorn-scriptguard.h"
+#include "pc/pc-dirwatch.h"
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>

@@ -23,7 +23,7 @@
 // down never gets it stopped; a call that mostly waits (on the GL driver,
 // say) is stopped once it has taken a few limits of wall-clock time, not
 // counting time in which the whole process could not run.
-#include "vorn/vorn-scriptguard.h"
+#include "cross/vorn-scriptguard.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
