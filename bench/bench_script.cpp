@@ -14,9 +14,13 @@
 //                         difference is what the guard costs a frame
 //   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
 //                         the shipped game script's, drawing into the window
-//   (the guard costs a call a few tens of nanoseconds and each loop and
-//   call in the script a few instructions, well under 1% of a real frame:
-//   compare the medians of many interleaved repetitions,
+//   (measured on an 8-core machine: the empty frame took 78 to 81 ns
+//   guarded and 93 to 96 ns unguarded, medians of five repetitions, so no
+//   cost of the guard's shows beside the noise; the frame thread reads no
+//   clock for a call. Under callgrind a script loop's iteration counts 92
+//   instructions with the guard and 47 without: 42 of the 45 are the
+//   engine's call of the line callback, 3 the guard's own compare. Compare
+//   medians of many interleaved repetitions,
 //   --benchmark_enable_random_interleaving, or count instructions with
 //   callgrind)
 //   BM_FirstStackOverflow the CPU time of the frame in which endless

@@ -18,8 +18,12 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // before it is stopped: far longer than any real frame; init loads assets.
 // A call is also stopped once it has taken five limits of wall-clock time,
 // however little of it was CPU time (a loop that waits on the GL driver);
-// time in which the whole process could not run (Ctrl-Z, a debugger) is no
-// part of it.
+// of a time in which the host's guard could not look at it for more than
+// 100 ms (Ctrl-Z, a debugger), only the CPU time the call used counts. The
+// engine's own work while it destroys the script's objects counts towards
+// the report of a call past its limit, but stops no destructor. A call past
+// its limit is reported with who spent its time: script code, native
+// functions (and the script function that called them), or the engine.
 enum
 {
     VORN_SCRIPT_FRAME_LIMIT_MS = 1000,
@@ -70,7 +74,9 @@ extern "C"
     vorn_AngelScript* vorn_InitAngelCpp(AngelCppCallback init, AngelCppFrameCallback frame,
                                         AngelCppCallback quit);
     void vorn_RunAngelScriptInit(vorn_AngelScript* host);
-    // Performs a rebuild a change asked for (and its init) before the frame.
+    // Performs a rebuild a change asked for (and its init) before the frame;
+    // the frame waits for the compiler, and a build longer than the frame
+    // limit is said with its time.
     void vorn_RunAngelScriptFrame(vorn_AngelScript* host, float deltaTime);
     void vorn_RunAngelScriptQuit(vorn_AngelScript* host);
     void vorn_DeinitAngelScript(vorn_AngelScript* host);
