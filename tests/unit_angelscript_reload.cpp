@@ -1244,13 +1244,7 @@ TEST_F(HotReload, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
     {
         SCOPED_TRACE(row.what);
         FreezeAlarm alarm(FreezeSeconds);
-        writeFile(mainFile, spin + "int version = " + std::to_string(++version) +
-                                ";\n"
-                                "void angelscript_init() {}\n"
-                                "void angelscript_frame(float deltatime) {\n" +
-                                row.body +
-                                "\n}\n"
-                                "void angelscript_quit() {}\n");
+        writeFile(mainFile, withFrame(spin + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
         log.clear();
         frame();
@@ -1308,13 +1302,8 @@ TEST_F(HotReload, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        writeFile(mainFile, classes + "int version = " + std::to_string(++version) +
-                                ";\n"
-                                "void angelscript_init() {}\n"
-                                "void angelscript_frame(float deltatime) {\n" +
-                                row.body +
-                                "\n}\n"
-                                "void angelscript_quit() {}\n");
+        writeFile(mainFile,
+                  withFrame(classes + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
         for (int i = 0; i < 2; i++)
         {
