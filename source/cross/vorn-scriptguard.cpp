@@ -21,8 +21,9 @@
 //
 // The limit is the caller's CPU time, so a loaded machine slowing a call
 // down never gets it stopped; a call that mostly waits (on the GL driver,
-// say) is stopped once it has taken a few limits of wall-clock time, not
-// counting time in which the whole process could not run.
+// say) is stopped once it has taken a few limits of wall-clock time, of
+// which a gap between looks that the guard cannot vouch for (the process
+// stopped or held in a debugger) counts only the CPU time used in it.
 #include "cross/vorn-scriptguard.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
