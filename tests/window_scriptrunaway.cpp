@@ -300,7 +300,8 @@ static bool isWallClockStop(const std::string& line, const std::vector<int>& atL
     static const std::regex stop(
         "\x1b\\[35m\\[Error\\] \x1b\\[0mThe script function 'void angelscript_frame\\(float deltatime\\)' "
         "was stopped after (\\d+) ms of wall-clock time, in 'void angelscript_frame\\(float deltatime\\)' at "
-        "game\\.cpp:(\\d+)(\\. Please correct the code and try again\\.|, the first place it could be stopped: "
+        "game\\.cpp:(\\d+)(\\. Please correct the code and try again\\.|, the first place it could be "
+        "stopped: "
         ".*)");
     std::smatch match;
     if (!std::regex_match(line, match, stop))
@@ -378,4 +379,57 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
     long long fixRunningMs = numberAfter(r.out, "game: fix running ");
     EXPECT_GE(fixRunningMs, 0);
     EXPECT_LE(fixRunningMs, StopBoundMs);
+}
+
+static void sleepMs(int ms)
+{
+    usleep(ms * 1000);
+}
+
+// A runaway that waits in short native calls rather than running, beside
+// two busy loops a core, with no window: its CPU time hardly grows, so the
+// wall-clock rule stops it, within its five limits and a second of its
+// running, and the report blames the loop, not the native calls.
+TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAndASecond)
+{
+    FreezeAlarm alarm(60);
+    char folder[] = "/tmp/vorn-sleeper-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string main = std::string(folder) + "/sleeper.cpp";
+    ASSERT_TRUE(WriteFileText(main, "void angelscript_init() {}\n"
+                                    "void angelscript_frame(float deltatime) {}\n"
+                                    "void angelscript_quit() {}\n"));
+    vorn_AngelScript* host = nullptr;
+    CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), folder, "sleeper"); });
+    ASSERT_GE(
+        host->scriptEngine->RegisterGlobalFunction("void sleepMs(int)", asFunctionPtr(sleepMs), asCALL_CDECL),
+        0);
+    host->frameLimitMs = FrameLimitMs;
+    ASSERT_TRUE(WriteFileText(main, "void angelscript_init() {}\n"
+                                    "void angelscript_frame(float deltatime) { while (true) sleepMs(10); }\n"
+                                    "void angelscript_quit() {}\n"));
+    std::string log;
+    int64_t wallNs = 0;
+    {
+        BusyLoops busy;
+        ASSERT_TRUE(busy.start(2 * ownCores()));
+        for (int64_t end = clockNs(CLOCK_MONOTONIC) + 20000000000LL;
+             !Contains(log, "was stopped") && clockNs(CLOCK_MONOTONIC) < end;)
+        {
+            int64_t startNs = clockNs(CLOCK_MONOTONIC);
+            log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+            wallNs = clockNs(CLOCK_MONOTONIC) - startNs;
+            usleep(2000);
+        }
+    }
+    vorn_DeinitAngelScript(host);
+    RunCommand(std::string("rm -rf ") + folder);
+    std::vector<std::string> stops = linesWith(log, "was stopped");
+    ASSERT_EQ(stops.size(), 1u) << log;
+    EXPECT_TRUE(Contains(stops[0],
+                         "wall-clock time, in 'void angelscript_frame(float deltatime)' at sleeper.cpp:2. "
+                         "Please correct the code and try again."))
+        << stops[0];
+    EXPECT_GE(ms(wallNs), WallClockLimits * FrameLimitMs);
+    EXPECT_LE(ms(wallNs), WallClockLimits * FrameLimitMs + 1000);
 }
