@@ -243,7 +243,7 @@ static int64_t threadCpuNs(void)
 }
 
 // The compiler cannot be cut short, and the game waits for it: a build that
-// takes longer than a frame may is said.
+// takes longer than the frame limit is said.
 static void sayIfSlow(const vorn_AngelScript* host, int64_t tookNs)
 {
     uint32_t limitMs = host->frameLimitMs != 0 ? host->frameLimitMs : uint32_t{VORN_SCRIPT_FRAME_LIMIT_MS};
