@@ -544,19 +544,29 @@ static std::string nativeShare(const std::string& caller, const std::string& adv
                               "', which cannot be cut short. " + advice + "\n");
 }
 
+// A call that ran to its end past its limit, by its CPU time or the wall
+// clock, having taken at least minMs, and what its report says then; the
+// tail's group, if any, at least minSecondMs.
+static OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& tail, long minMs,
+                         long minSecondMs = 0)
+{
+    std::string head = escaped(Error + who + " ran to its end after ");
+    return {{head + "running for (\\d+) ms" +
+                 escaped(", past its limit of " + std::to_string(limitMs) + " ms") + tail,
+             minMs, minSecondMs},
+            {head + "(\\d+) ms of wall-clock time" +
+                 escaped(", past its limit of " + std::to_string(5 * limitMs) + " ms of wall-clock time") +
+                 tail,
+             minMs, minSecondMs}};
+}
+
 // A call that passed its limit in native calls of nativeMs from caller and
-// ran to its end, having taken at least totalMs, by its CPU time or the wall
-// clock.
+// ran to its end, having taken at least totalMs.
 static OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& caller,
                          const std::string& advice, long totalMs, long nativeMs)
 {
-    std::string head = escaped(Error + who + " ran to its end after ");
-    std::string tail = ": " + nativeShare(caller, advice);
-    return {{head + "running for (\\d+) ms, past its limit of " + std::to_string(limitMs) + " ms" + tail,
-             totalMs - LookLateMs, nativeMs - LookLateMs},
-            {head + "(\\d+) ms of wall-clock time, past its limit of " + std::to_string(5 * limitMs) +
-                 " ms of wall-clock time" + tail,
-             totalMs - LookLateMs, nativeMs - LookLateMs}};
+    return ranToItsEnd(who, limitMs, ": " + nativeShare(caller, advice), totalMs - LookLateMs,
+                       nativeMs - LookLateMs);
 }
 
 // A frame stopped where the script went on after native calls of nativeMs
@@ -1223,12 +1233,11 @@ TEST_F(HotReload, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         {"script loops past the limit, then a short native call",
          "    spinMs(280);\n"
          "    burnCpuMs(120);",
-         {{escaped(Error + Frame + " ran to its end after ") + "running for (\\d+) ms" +
-               escaped(
-                   ", past its limit of " + std::to_string(FrameLimitMs) +
-                   " ms, with no loop or call after its limit to stop it at. Please correct the code and try "
-                   "again.\n"),
-           400 - LookLateMs, 0}}},
+         ranToItsEnd(
+             Frame, FrameLimitMs,
+             escaped(", with no loop or call after its limit to stop it at. Please correct the code and "
+                     "try again.\n"),
+             400 - LookLateMs)},
         {"a long wait in a native call, then a loop",
          "    sleepMs(" + std::to_string(5 * FrameLimitMs + 300) +
              ");\n"
@@ -1344,16 +1353,16 @@ TEST_F(HotReload, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
     ASSERT_TRUE(framesUntil([&] { return global("version") == 110; }, 120)) << log;
     ticks = 0;
     std::string rebuildLog = saveRunsAgain(111);
-    const Line report = {
-        escaped(Error + Destruction + " ran to its end after ") + "running for (\\d+) ms" +
-            escaped(", past its limit of 100 ms: the engine spent ") + "(\\d+)" +
+    const OneOf report = ranToItsEnd(
+        Destruction, 100,
+        escaped(": the engine spent ") + "(\\d+)" +
             escaped(
                 " ms of that on its own work destroying the script's objects, between the " +
                 std::to_string(nodes) +
                 " destructors it ran, which cannot be cut short. Keep long chains of objects as arrays of "
                 "indexes, or raise the host's initLimitMs (now 100 ms).\n"),
-        100, 0};
-    EXPECT_EQ(countOfAny(rebuildLog, {report}), 1) << rebuildLog;
+        100);
+    EXPECT_EQ(countOfAny(rebuildLog, report), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     EXPECT_EQ(ticks, nodes);
 }
