@@ -1263,6 +1263,24 @@ TEST_F(HotReload, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
     }
 }
 
+// A native call that runs a script function inside it and raises the
+// function's exception again in its caller, as some add-ons do.
+static void callBack(AngelScript::asIScriptFunction* function)
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    std::string failure;
+    if (context->PushState() >= 0)
+    {
+        context->Prepare(function);
+        if (context->Execute() == AngelScript::asEXECUTION_EXCEPTION)
+            failure = context->GetExceptionString();
+        context->PopState();
+    }
+    function->Release();
+    if (!failure.empty())
+        context->SetException(failure.c_str());
+}
+
 // Exceptions that the script's own catch receives are no report; those that
 // no catch of the script receives are, once for each place in a call, every
 // frame, even where the engine would say a catch takes them: one raised in
@@ -1270,6 +1288,11 @@ TEST_F(HotReload, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
 // destructor) never crosses that call.
 TEST_F(HotReload, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
 {
+    ASSERT_GE(host->scriptEngine->RegisterFuncdef("void Callback()"), 0);
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void callBack(Callback@)",
+                                                         AngelScript::asFunctionPtr(callBack),
+                                                         AngelScript::asCALL_CDECL),
+              0);
     const std::string classes = "int caught = 0;\n"
                                 "class N { int v; void f() {} }\n"
                                 "class K { int v; int opCmp(const K&in o) const { N@ n; return n.v; } }\n"
@@ -1278,11 +1301,12 @@ TEST_F(HotReload, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
                                 "class A { ~A() { N@ n; n.f(); } }\n"
                                 "class B { ~B() { N@ n; n.f(); } }\n"
                                 "class P { A a; B b; }\n"
-                                "bool less(const int&in x, const int&in y) { N@ n; return n.v < x; }\n";
+                                "bool less(const int&in x, const int&in y) { N@ n; return n.v < x; }\n"
+                                "void fails() { N@ n; n.f(); }\n";
     struct Row
     {
         const char* what;
-        std::string body; // the frame's, from line 13
+        std::string body; // the frame's, from line 14
         std::vector<Line> reports;
         int caught;
     };
@@ -1302,6 +1326,19 @@ TEST_F(HotReload, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          {nullAccess, exceptionAt("H::~H()", 4)},
          0},
         {"a destructor that catches its own exception", "    { Safe s; }", {}, 100},
+        {"a native call raises its callback's exception again in a try",
+         "    try { callBack(fails); } catch { caught++; }",
+         {},
+         1},
+        {"a native call raises its callback's exception again",
+         "    callBack(fails);",
+         {nullAccess, exceptionAt("void fails()", 10)},
+         0},
+        {"an opCmp that fails under sortAsc, then a failure of the frame's own",
+         "    array<K> a(3); a.sortAsc(); N@ n; n.v = 1;",
+         {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3), nullAccess,
+          exceptionAt("void angelscript_frame(float deltatime)", 14)},
+         0},
         {"two members' destructors that fail, for each of ten objects",
          "    array<P> ps(10);",
          {nullAccess, exceptionAt("A::~A()", 6), nullAccess, exceptionAt("B::~B()", 7)},

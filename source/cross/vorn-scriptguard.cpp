@@ -101,6 +101,7 @@ struct HeldException
     asUINT nest;
     bool unwound; // the native call's script code did not catch it
     ExceptionPlace place;
+    char what[200]; // the engine's text of it
     char text[400];
     char where[700];
 };
@@ -167,8 +168,9 @@ struct vorn_ScriptGuard
     bool placesFullSaid;
     bool holding;
     HeldException held;
-    char globalWhere[700]; // a failed global initialiser's place, until its variable is named
-    char folder[1024];     // the main script's folder, as its section names it
+    HeldException lastNested; // the last one said of those raised under a native call
+    char globalWhere[700];    // a failed global initialiser's place, until its variable is named
+    char folder[1024];        // the main script's folder, as its section names it
     asIScriptContext* mainContext;
     bool mainWatched; // the host's context has the line callback
     // Lent to the engine for the script code it runs itself, each one at a
@@ -512,6 +514,7 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
     exception->unwound = false;
     context->IsNested(&exception->nest);
     exception->place = {function, line};
+    snprintf(exception->what, sizeof(exception->what), "%s", context->GetExceptionString());
     snprintf(
         exception->text, sizeof(exception->text),
         guard->depth > 0 && guard->kind == ScriptCallFrame
@@ -525,6 +528,16 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
              line);
 }
 
+// A native call that raises an exception of the script code it ran again, in
+// its caller, raises one that was said already.
+static bool isSaidAgain(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT nest)
+{
+    const HeldException* last = &guard->lastNested;
+    return guard->depth > 0 && context->GetSystemFunction() != nullptr && last->context == context &&
+           nest < last->nest &&
+           strncmp(last->what, context->GetExceptionString(), sizeof(last->what) - 1) == 0;
+}
+
 // Every exception the script raises on the host's contexts, as it is raised:
 // the engine says nothing of those in destructors it runs, and no caller
 // knows where one happened once it has unwound. One report for each place in
@@ -535,11 +548,19 @@ static void reportException(asIScriptContext* context, void* user)
     asUINT nest = 0;
     bool nested = context->IsNested(&nest);
     bool caught = context->WillExceptionBeCaught();
+    if (isSaidAgain(guard, context, nest))
+        return;
     if (guard->holding && guard->held.context == context && nest < guard->held.nest)
     {
-        // Raised again in the native call's caller: the script's catch gets it.
-        if (!nested && caught)
+        // Raised again by the native call that held it, in its caller: the
+        // same exception, which the script's catch may take there.
+        if (context->GetSystemFunction() != nullptr)
+        {
+            if (!caught)
+                sayHeld(guard);
             guard->holding = false;
+            return;
+        }
         sayHeld(guard);
     }
     if (caught && !nested)
@@ -554,6 +575,8 @@ static void reportException(asIScriptContext* context, void* user)
         setGate(guard);
         return;
     }
+    if (nested)
+        guard->lastNested = exception;
     sayException(guard, &exception,
                  guard->depth > 0 && guard->kind == ScriptCallGlobals &&
                      isGlobalInitialiser(exception.place.function));
@@ -684,6 +707,7 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCallKind 
     guard->placeCount = 0;
     guard->placesFullSaid = false;
     guard->holding = false;
+    guard->lastNested.context = nullptr;
     guard->globalWhere[0] = '\0';
     guard->current = limitMs != 0 ? ++guard->calls : 0;
     guard->answeredLook = guard->looks.load(std::memory_order_relaxed);
