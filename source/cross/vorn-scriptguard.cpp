@@ -772,7 +772,6 @@ static void appendName(const vorn_ScriptGuard* guard, char* text, size_t size)
 struct CallAccount
 {
     bool wallClock;
-    TimeSpent used;
     int64_t totalMs, scriptMs, nativeMs, engineMs;
     const NativeCaller* mostNative;
 };
@@ -781,7 +780,6 @@ static CallAccount accountFor(const vorn_ScriptGuard* guard, TimeSpent used, Tim
 {
     CallAccount account{};
     account.wallClock = guard->overByWallClock.load(std::memory_order_relaxed);
-    account.used = used;
     bool wall = account.wallClock;
     account.totalMs = ofClock(used, wall);
     account.engineMs = ofClock(engine, wall) + ofClock(guard->engineAnswered, wall);
@@ -957,11 +955,10 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
     return nullptr;
 }
 
-// What the call left on the context goes with it, inside its span; the
-// native time it spent was its function's.
+// What the call left on the context goes with it, inside its span. The
+// native time its function spent was answered as that function returned.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
-    answerLook(guard, context->GetFunction(0));
     if (guard->holding && guard->held.context == context)
         sayHeld(guard);
     context->Unprepare();
