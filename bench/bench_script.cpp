@@ -31,6 +31,7 @@
 //   BM_CppFrameThroughHost  the same call on a script-free host
 //   BM_CppFunctionDirect  an empty C++ function called through a pointer
 #include "benchwindow.h"
+#include "clocks.h"
 
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assetmanager.h"
@@ -40,7 +41,6 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,13 +224,6 @@ static void BM_GameFrame(benchmark::State& state)
 }
 BENCHMARK(BM_GameFrame)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameFrame)->Name("BM_GameFrameUnguarded")->Arg(0)->Unit(benchmark::kMicrosecond);
-
-static double threadCpuMs(void)
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
 
 static void BM_FirstStackOverflow(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // folder has a dot in its name, as a home folder often has.
 #include "vorn/vorn-angelscript.h"
 #include "pc/pc-dirwatch.h"
+#include "clocks.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,27 +53,6 @@ static const char* const EntryPoints = "int initCount = 0;\n"
 static std::string script(int version)
 {
     return "int version = " + std::to_string(version) + ";\n" + EntryPoints;
-}
-
-static double wallClockMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
-static double threadCpuMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
-static void burnCpuMs(double ms)
-{
-    for (double start = threadCpuMs(); threadCpuMs() - start < ms;)
-    {
-    }
 }
 
 class HotReload : public ::testing::Test
@@ -432,11 +411,6 @@ TEST_F(HotReload, MainFileMovedAwayIsKnownUnderAnySpellingOfTheFolder)
         EXPECT_EQ(CountOf(log, "Dmon callback on"), 1) << log;
         EXPECT_EQ(global("frameCount"), 1);
     }
-}
-
-static void sleepMs(int ms)
-{
-    usleep(ms * 1000);
 }
 
 static const std::string Error = "\x1b[35m[Error] \x1b[0m";

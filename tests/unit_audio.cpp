@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <AL/al.h>
-#include <chrono>
 #include <math.h>
 #include <signal.h>
 #include <string.h>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "clocks.h"
 #include "testsupport.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-audio.h"
@@ -21,11 +20,6 @@
 static const std::string outputPath = WavOutput_UseWaveBackend("audio");
 static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 static const int16_t Quiet = 200;
-
-static void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 static void waitUntilStopped(Sound* sound)
 {

@@ -18,18 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "clocks.h"
 #include "testsupport.h"
 #include "wavoutput.h"
-
-static void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // Reads a window's pixels from the X server. Xlib is opened at run time:
 // nothing else in the tests links it.

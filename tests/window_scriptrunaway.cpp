@@ -5,6 +5,7 @@
 // slower than the clock: the host's wall-clock rule is what stops it. The
 // game measures every frame call's CPU and wall-clock time itself and says
 // when it saved what; the host's log says what it stopped and where.
+#include "clocks.h"
 #include "testsupport.h"
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-opengl_util.h"
@@ -17,7 +18,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,13 +95,6 @@ static const char* const RunawayScript = "int rounds = 0;\n"
                                          "    }\n"
                                          "}\n"
                                          "void angelscript_quit() {}\n";
-
-static int64_t clockNs(clockid_t clock)
-{
-    timespec now;
-    clock_gettime(clock, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
 
 // Whole milliseconds, never rounded up: a call shown as five limits took
 // at least that long.
@@ -379,11 +372,6 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
     long long fixRunningMs = numberAfter(r.out, "game: fix running ");
     EXPECT_GE(fixRunningMs, 0);
     EXPECT_LE(fixRunningMs, StopBoundMs);
-}
-
-static void sleepMs(int ms)
-{
-    usleep(ms * 1000);
 }
 
 // A runaway that waits in short native calls rather than running, beside
