@@ -4,6 +4,7 @@
 #include "vorn/vorn-angelscript.h"
 #include "pc/pc-dirwatch.h"
 #include "clocks.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,10 @@ static std::string script(int version)
 class HotReload : public ::testing::Test
 {
   protected:
+    TempFolder watched{"vorn.reload-"};
+    TempFolder marker{"vorn.reload-marker-"};
+    // Outside the watch: saves are copied from here.
+    TempFolder stage{"vorn.reload-stage-"};
     std::string dir, markerDir, stageDir, mainFile;
     vorn_AngelScript* host = nullptr;
     std::string log; // everything the frames printed
@@ -67,14 +72,12 @@ class HotReload : public ::testing::Test
     void SetUp() override
     {
         ASSERT_NE(getcwd(startFolder, sizeof(startFolder)), nullptr);
-        char name[] = "/tmp/vorn.reload-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = std::string(name) + "/";
-        markerDir = dir.substr(0, dir.size() - 1) + "-marker/";
-        // Outside the watch: saves are copied from here.
-        stageDir = dir.substr(0, dir.size() - 1) + "-stage/";
-        ASSERT_EQ(mkdir(stageDir.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir(markerDir.c_str(), 0700), 0);
+        ASSERT_FALSE(watched.path.empty());
+        ASSERT_FALSE(marker.path.empty());
+        ASSERT_FALSE(stage.path.empty());
+        dir = watched.path + "/";
+        markerDir = marker.path + "/";
+        stageDir = stage.path + "/";
         writeFile(markerDir + "marker", "0");
         writeFile(dir + "notes.txt", "notes");
         mainFile = dir + "main.cpp";
@@ -100,8 +103,6 @@ class HotReload : public ::testing::Test
         vorn_DeinitAngelScript(host);
         host = nullptr;
         ASSERT_EQ(chdir(startFolder), 0);
-        std::string command = "rm -rf '" + dir + "' '" + markerDir + "' '" + stageDir + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
     }
 
     int global(const char* name)

@@ -6,6 +6,7 @@
 // game measures every frame call's CPU and wall-clock time itself and says
 // when it saved what; the host's log says what it stopped and where.
 #include "clocks.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-opengl_util.h"
@@ -314,9 +315,9 @@ static long long numberAfter(const std::string& text, const std::string& label)
 
 TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
 {
-    char folder[] = "/tmp/vorn-runaway-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    gamePath_ = std::string(folder) + "/game.cpp";
+    TempFolder folder("vorn-runaway-");
+    ASSERT_FALSE(folder.path.empty());
+    gamePath_ = folder.path + "/game.cpp";
     ASSERT_TRUE(WriteFileText(gamePath_, GameScript));
     ChildResult r;
     {
@@ -334,7 +335,6 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
                 vorn_InitSystem("runaway test", ScreenAspect4x3, initGame, frameGame, nullptr, 0);
             });
     }
-    RunCommand(std::string("rm -rf ") + folder);
     // The game's own measurements, for whoever tunes this test.
     for (const std::string& line : linesWith(r.out, "game: "))
         printf("%s\n", line.c_str());
@@ -381,14 +381,14 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
 TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAndASecond)
 {
     FreezeAlarm alarm(60);
-    char folder[] = "/tmp/vorn-sleeper-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string main = std::string(folder) + "/sleeper.cpp";
+    TempFolder folder("vorn-sleeper-");
+    ASSERT_FALSE(folder.path.empty());
+    std::string main = folder.path + "/sleeper.cpp";
     ASSERT_TRUE(WriteFileText(main, "void angelscript_init() {}\n"
                                     "void angelscript_frame(float deltatime) {}\n"
                                     "void angelscript_quit() {}\n"));
     vorn_AngelScript* host = nullptr;
-    CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), folder, "sleeper"); });
+    CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), folder.path.c_str(), "sleeper"); });
     ASSERT_GE(
         host->scriptEngine->RegisterGlobalFunction("void sleepMs(int)", asFunctionPtr(sleepMs), asCALL_CDECL),
         0);
@@ -411,7 +411,6 @@ TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAn
         }
     }
     vorn_DeinitAngelScript(host);
-    RunCommand(std::string("rm -rf ") + folder);
     std::vector<std::string> stops = linesWith(log, "was stopped");
     ASSERT_EQ(stops.size(), 1u) << log;
     EXPECT_TRUE(Contains(stops[0],
