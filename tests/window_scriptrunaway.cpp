@@ -6,6 +6,7 @@
 // game measures every frame call's CPU and wall-clock time itself and says
 // when it saved what; the host's log says what it stopped and where.
 #include "clocks.h"
+#include "scriptreport.h"
 #include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-angelscript.h"
@@ -21,7 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <regex>
@@ -32,8 +32,8 @@
 
 using namespace AngelScript;
 
-// Lower than the host's default, to keep the test short.
-static const uint32_t FrameLimitMs = 300;
+// FrameLimitMs is the script host tests' short limit, lower than the host's
+// default, to keep the test short.
 // The host stops a call that has taken this many limits of wall-clock time.
 static const int WallClockLimits = 5;
 // What a loaded two-core machine may add to the five limits: the guard's
@@ -291,19 +291,16 @@ static std::vector<int> lineNumbersWith(const std::string& text, const std::stri
 // functions: a glFinish may hold the frame thread past the stop.
 static bool isWallClockStop(const std::string& line, const std::vector<int>& atLines)
 {
-    static const std::regex stop(
-        "\x1b\\[35m\\[Error\\] \x1b\\[0mThe script function 'void angelscript_frame\\(float deltatime\\)' "
-        "was stopped after (\\d+) ms of wall-clock time, in 'void angelscript_frame\\(float deltatime\\)' at "
-        "game\\.cpp:(\\d+)(\\. Please correct the code and try again\\.|, the first place it could be "
-        "stopped: "
-        ".*)");
-    std::smatch match;
-    if (!std::regex_match(line, match, stop))
-        return false;
-    long ms = std::stol(match[1]);
-    int at = std::stoi(match[2]);
-    return ms >= WallClockLimits * FrameLimitMs && ms <= StopBoundMs &&
-           std::find(atLines.begin(), atLines.end(), at) != atLines.end();
+    const std::string text = line + "\n";
+    for (int at : atLines)
+    {
+        Line stop =
+            wallClockStopLine(Frame, FrameLimitMs, "void angelscript_frame(float deltatime)", at, "game.cpp");
+        std::smatch match;
+        if (std::regex_match(text, match, std::regex(stop.pattern)))
+            return std::stol(match[1]) >= stop.minMs && std::stol(match[1]) <= StopBoundMs;
+    }
+    return false;
 }
 
 // The number printed after label, or -1 when label is not there.
