@@ -31,6 +31,8 @@
 //   BM_CppFrameThroughHost  the same call on a script-free host
 //   BM_CppFunctionDirect  an empty C++ function called through a pointer
 #include "benchwindow.h"
+#include "clocks.h"
+#include "tempfolder.h"
 
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-assetmanager.h"
@@ -40,7 +42,6 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,12 +51,12 @@
 
 typedef std::chrono::steady_clock Clock;
 
-static std::string makeFolder(void)
+// The folder's path with a slash at the end; no folder, no benchmark.
+static std::string folderOf(const TempFolder& folder)
 {
-    char name[] = "/tmp/vorn-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr)
+    if (folder.path.empty())
         abort();
-    return std::string(name) + "/";
+    return folder.path + "/";
 }
 
 static void writeFile(const std::string& path, const std::string& text)
@@ -150,7 +151,8 @@ static void startLikeTheExample(void)
 static void BM_RebuildLatency(benchmark::State& state)
 {
     std::string game = readFile("scripts/angel.cpp");
-    std::string folder = makeFolder();
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
     std::string mainFile = folder + "angel.cpp";
     writeFile(mainFile, game + versionLine(0));
     Log_SetLevel(0);
@@ -188,14 +190,13 @@ static void BM_RebuildLatency(benchmark::State& state)
     state.counters["watch_share"] = median(watch) / (median(watch) + median(rebuild));
     vorn_DeinitAngelScript(host);
     Log_SetLevel(4);
-    unlink(mainFile.c_str());
-    rmdir(folder.c_str());
 }
 BENCHMARK(BM_RebuildLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 static void BM_ScriptFrameEmpty(benchmark::State& state)
 {
-    std::string folder = makeFolder();
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
     std::string mainFile = folder + "main.cpp";
     writeEmptyScript(mainFile);
     Log_SetLevel(0);
@@ -205,8 +206,6 @@ static void BM_ScriptFrameEmpty(benchmark::State& state)
         vorn_RunAngelScriptFrame(host, 0.016f);
     vorn_DeinitAngelScript(host);
     Log_SetLevel(4);
-    unlink(mainFile.c_str());
-    rmdir(folder.c_str());
 }
 BENCHMARK(BM_ScriptFrameEmpty)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS);
 BENCHMARK(BM_ScriptFrameEmpty)->Name("BM_ScriptFrameEmptyUnguarded")->Arg(0);
@@ -225,16 +224,10 @@ static void BM_GameFrame(benchmark::State& state)
 BENCHMARK(BM_GameFrame)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameFrame)->Name("BM_GameFrameUnguarded")->Arg(0)->Unit(benchmark::kMicrosecond);
 
-static double threadCpuMs(void)
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
 static void BM_FirstStackOverflow(benchmark::State& state)
 {
-    std::string folder = makeFolder();
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
     std::string mainFile = folder + "main.cpp";
     writeFile(mainFile, "void dive() { dive(); }\n"
                         "void angelscript_init() {}\n"
@@ -256,8 +249,6 @@ static void BM_FirstStackOverflow(benchmark::State& state)
     state.counters["first_cpu_ms"] = cpu[0];
     state.counters["median_cpu_ms"] = median(cpu);
     Log_SetLevel(4);
-    unlink(mainFile.c_str());
-    rmdir(folder.c_str());
 }
 BENCHMARK(BM_FirstStackOverflow)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <AL/al.h>
-#include <chrono>
 #include <math.h>
 #include <signal.h>
 #include <string.h>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "audiotest.h"
+#include "clocks.h"
 #include "testsupport.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-audio.h"
@@ -22,11 +22,6 @@ static const std::string outputPath = WavOutput_UseWaveBackend("audio");
 static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 static const int16_t Quiet = 200;
 
-static void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 static void waitUntilStopped(Sound* sound)
 {
     for (int i = 0; i < 400 && Audio_GetSoundStatus(sound) == Playing; i++)
@@ -34,41 +29,10 @@ static void waitUntilStopped(Sound* sound)
     sleepMs(80); // a gap that tells one sound from the next in the output
 }
 
-class AudioTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        CaptureStdout([] { Audio_Init(nullptr); });
-    }
-    void TearDown() override
-    {
-        Audio_Deinit();
-    }
-    Sound* load(const char* name, uint32_t type = SoundTypeWav)
-    {
-        Sound* sound = nullptr;
-        lastLog = CaptureStdout([&] { sound = Audio_LoadSound((dataDir + name).c_str(), type); });
-        return sound;
-    }
-    // Closes the device, which completes the file, and reads it.
-    WavData heard()
-    {
-        Audio_Deinit();
-        WavData wav = WavOutput_Read(outputPath);
-        EXPECT_TRUE(wav.ok);
-        EXPECT_EQ(wav.rate, 44100u);
-        EXPECT_EQ(wav.channels, 1u);
-        CaptureStdout([] { Audio_Init(nullptr); });
-        return wav;
-    }
-    std::string lastLog;
-};
-
 TEST_F(AudioTest, EachVoicePlaysItsOwnSoundAtItsPitchAndLevel)
 {
-    Sound* a440 = load("tone440.wav");
-    Sound* a660 = load("tone660.wav");
+    Sound* a440 = load(dataDir + "tone440.wav");
+    Sound* a660 = load(dataDir + "tone660.wav");
     ASSERT_NE(a440, nullptr);
     ASSERT_NE(a660, nullptr);
     EXPECT_EQ(a440->voice, 0);
@@ -79,7 +43,7 @@ TEST_F(AudioTest, EachVoicePlaysItsOwnSoundAtItsPitchAndLevel)
     waitUntilStopped(a660);
     Audio_PlaySound(a440);
     waitUntilStopped(a440);
-    WavData wav = heard();
+    WavData wav = heard(outputPath);
     std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 2000);
     ASSERT_EQ(spans.size(), 2u);
     struct Expect
@@ -98,7 +62,7 @@ TEST_F(AudioTest, EachVoicePlaysItsOwnSoundAtItsPitchAndLevel)
 
 TEST_F(AudioTest, PauseIsSilentResumeContinuesStopRestarts)
 {
-    Sound* tone = load("tone440.wav");
+    Sound* tone = load(dataDir + "tone440.wav");
     ASSERT_NE(tone, nullptr);
     Audio_PlaySound(tone);
     sleepMs(100);
@@ -119,7 +83,7 @@ TEST_F(AudioTest, PauseIsSilentResumeContinuesStopRestarts)
     sleepMs(100);
     Audio_PlaySound(tone);
     waitUntilStopped(tone);
-    WavData wav = heard();
+    WavData wav = heard(outputPath);
     std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 2000);
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_GT(spans[1].begin - spans[0].end, 44100u * 100 / 1000);
@@ -130,7 +94,7 @@ TEST_F(AudioTest, PauseIsSilentResumeContinuesStopRestarts)
 
 TEST_F(AudioTest, LoopingKeepsItGoingUntilStopped)
 {
-    Sound* tone = load("tone440.wav");
+    Sound* tone = load(dataDir + "tone440.wav");
     ASSERT_NE(tone, nullptr);
     Sound_SetLooping(tone, true);
     EXPECT_TRUE(Sound_GetLooping(tone));
@@ -138,7 +102,7 @@ TEST_F(AudioTest, LoopingKeepsItGoingUntilStopped)
     sleepMs(450);
     EXPECT_EQ(Audio_GetSoundStatus(tone), Playing);
     Audio_StopSound(tone);
-    WavData wav = heard();
+    WavData wav = heard(outputPath);
     std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 20);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_GT(spans[0].end - spans[0].begin, 44100u * 400 / 1000);
@@ -147,7 +111,7 @@ TEST_F(AudioTest, LoopingKeepsItGoingUntilStopped)
 
 TEST_F(AudioTest, PositionIsSetInWholeFramesAndClampedToTheEnd)
 {
-    Sound* tone = load("tone440.wav");
+    Sound* tone = load(dataDir + "tone440.wav");
     ASSERT_NE(tone, nullptr);
     Audio_PlaySound(tone);
     Audio_PauseSound(tone);
@@ -158,7 +122,7 @@ TEST_F(AudioTest, PositionIsSetInWholeFramesAndClampedToTheEnd)
     Audio_SetSoundElapsedMs(tone, 200);
     Audio_ResumeSound(tone);
     waitUntilStopped(tone);
-    WavData wav = heard();
+    WavData wav = heard(outputPath);
     std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, 2000);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_NEAR(static_cast<double>(spans[0].end - spans[0].begin), 13230.0 - 8820.0, 40.0);
@@ -166,7 +130,7 @@ TEST_F(AudioTest, PositionIsSetInWholeFramesAndClampedToTheEnd)
 
 TEST_F(AudioTest, LoopingFlagOfMusicNeverReachesAStaticVoice)
 {
-    Sound* tone = load("tone440.wav");
+    Sound* tone = load(dataDir + "tone440.wav");
     ASSERT_NE(tone, nullptr);
     Sound music = {0, SoundTypeOgg, false};
     Sound_SetLooping(&music, true);
@@ -178,32 +142,32 @@ TEST_F(AudioTest, LoopingFlagOfMusicNeverReachesAStaticVoice)
 
 TEST_F(AudioTest, TableHands256RecordsAndFailedLoadsUseNone)
 {
-    EXPECT_EQ(load("missing.wav"), nullptr);
-    EXPECT_NE(lastLog.find("Failed to load sound from file " + dataDir + "missing.wav\n"), std::string::npos);
-    Sound* first = load("stereo16.wav");
+    EXPECT_EQ(load(dataDir + "missing.wav"), nullptr);
+    EXPECT_NE(log.find("Failed to load sound from file " + dataDir + "missing.wav\n"), std::string::npos);
+    Sound* first = load(dataDir + "stereo16.wav");
     ASSERT_NE(first, nullptr);
-    EXPECT_NE(lastLog.find("Loaded sound to slot 0\n"), std::string::npos);
-    Sound* second = load("stereo16.wav");
+    EXPECT_NE(log.find("Loaded sound to slot 0\n"), std::string::npos);
+    Sound* second = load(dataDir + "stereo16.wav");
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(second->voice, 1);
     for (int i = 2; i < 256; i++)
-        ASSERT_NE(load("stereo16.wav"), nullptr) << i << lastLog;
-    EXPECT_NE(lastLog.find("Loaded sound to slot 255\n"), std::string::npos);
-    EXPECT_EQ(load("stereo16.wav"), nullptr);
-    EXPECT_NE(lastLog.find("Cannot load any more sounds, all voices in use\n"), std::string::npos);
-    EXPECT_EQ(lastLog.find("Opening sound file"), std::string::npos);
+        ASSERT_NE(load(dataDir + "stereo16.wav"), nullptr) << i << log;
+    EXPECT_NE(log.find("Loaded sound to slot 255\n"), std::string::npos);
+    EXPECT_EQ(load(dataDir + "stereo16.wav"), nullptr);
+    EXPECT_NE(log.find("Cannot load any more sounds, all voices in use\n"), std::string::npos);
+    EXPECT_EQ(log.find("Opening sound file"), std::string::npos);
     Audio_Deinit();
     CaptureStdout([] { Audio_Init(nullptr); });
-    load("stereo16.wav");
-    EXPECT_NE(lastLog.find("Loaded sound to slot 0\n"), std::string::npos);
+    load(dataDir + "stereo16.wav");
+    EXPECT_NE(log.find("Loaded sound to slot 0\n"), std::string::npos);
 }
 
 TEST_F(AudioTest, UnknownTypeLoadsNothingAndVoicelessSoundsReachNoPlayer)
 {
-    EXPECT_EQ(load("tone440.wav", 7), nullptr);
-    EXPECT_NE(lastLog.find("Unknown sound type 7"), std::string::npos);
-    Sound* tone = load("tone440.wav");
+    EXPECT_EQ(load(dataDir + "tone440.wav", 7), nullptr);
+    EXPECT_NE(log.find("Unknown sound type 7"), std::string::npos);
+    Sound* tone = load(dataDir + "tone440.wav");
     ASSERT_NE(tone, nullptr);
     EXPECT_EQ(tone->voice, 0);
     Sound empty;
@@ -319,7 +283,7 @@ TEST_F(AudioTest, RejectedUploadFreesTheVoiceAndWrongBlockIsFatal)
     std::string log = CaptureStdout([&] { EXPECT_FALSE(Audio_CloseStaticBuffer(&sound, block, 3)); });
     EXPECT_NE(log.find("OpenAL error at source/pc/pc-audio-openal.cpp : "), std::string::npos);
     EXPECT_EQ(sound.voice, -1);
-    EXPECT_EQ(load("stereo16.wav")->voice, 0);
+    EXPECT_EQ(load(dataDir + "stereo16.wav")->voice, 0);
 
     Sound other = {-1, SoundTypeWav, false};
     void* pending = Audio_OpenStaticBuffer(&other.voice, 4, 44100, Mono16);

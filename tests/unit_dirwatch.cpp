@@ -2,12 +2,12 @@
 // subfolders made after the watch, folders that a watch holds already, and a
 // clean start and stop.
 #include "pc/pc-dirwatch.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +53,13 @@ static void writeFile(const std::string& path, const std::string& text, int piec
 class DirWatch : public ::testing::Test
 {
   protected:
+    TempFolder folder{"vorn-dirwatch-"};
     std::string dir;
 
     void SetUp() override
     {
-        char name[] = "/tmp/vorn-dirwatch-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = std::string(name) + "/";
+        ASSERT_FALSE(folder.path.empty());
+        dir = folder.path + "/";
         // Present before the watch, so writing it is a modification.
         writeFile(dir + "marker.txt", "0");
         writeFile(dir + "a.cpp", "old");
@@ -76,8 +76,6 @@ class DirWatch : public ::testing::Test
     void TearDown() override
     {
         dmon_deinit();
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
     }
 
     // The kernel reports one folder's changes in order, so once the marker's
@@ -277,8 +275,9 @@ TEST_F(DirWatch, AFolderAWatchHoldsIsRefusedWithTheHolderNamedAndStaysWithIt)
 // changes are still told once, to its holder.
 TEST_F(DirWatch, AWatchAboveAHeldFolderLeavesItsChangesToTheHolder)
 {
-    std::string top = dir.substr(0, dir.size() - 1) + "-top/";
-    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    TempFolder topFolder("vorn-dirwatch-top-");
+    ASSERT_FALSE(topFolder.path.empty());
+    std::string top = topFolder.path + "/";
     ASSERT_EQ(mkdir((top + "held").c_str(), 0700), 0);
     ASSERT_NE(dmon_watch((top + "held").c_str(), record, DMON_WATCHFLAGS_RECURSIVE, nullptr).id, 0u);
     dmon_watch_id above = {0};
@@ -296,8 +295,6 @@ TEST_F(DirWatch, AWatchAboveAHeldFolderLeavesItsChangesToTheHolder)
     const std::vector<std::pair<std::string, std::string>> expected = {
         {top + "held/", "x.cpp"}, {top + "held/", "x.cpp"}, {top, "y.cpp"}, {top, "y.cpp"}};
     EXPECT_EQ(actual, expected) << describe(events);
-    std::string command = "rm -rf '" + top + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
 }
 
 // The log gives the system's reason, which tells a missing folder from a
@@ -333,14 +330,14 @@ TEST(DirWatchLifetime, UnwatchableFolderIsLoggedWithItsReasonAndAnswersNoWatch)
 
 TEST(DirWatchLifetime, StartsAndStopsRepeatedlyAndNothingArrivesAfterTheStop)
 {
-    char name[] = "/tmp/vorn-dirwatch-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    std::string file = std::string(name) + "/f.txt";
+    TempFolder folder("vorn-dirwatch-");
+    ASSERT_FALSE(folder.path.empty());
+    std::string file = folder.path + "/f.txt";
     writeFile(file, "0");
     for (int round = 0; round < 3; round++)
     {
         dmon_init();
-        ASSERT_NE(dmon_watch(name, record, DMON_WATCHFLAGS_RECURSIVE, nullptr).id, 0u);
+        ASSERT_NE(dmon_watch(folder.path.c_str(), record, DMON_WATCHFLAGS_RECURSIVE, nullptr).id, 0u);
         dmon_deinit();
     }
     {
@@ -354,8 +351,6 @@ TEST(DirWatchLifetime, StartsAndStopsRepeatedlyAndNothingArrivesAfterTheStop)
         EXPECT_TRUE(seen_.empty()) << describe(seen_);
     }
     dmon_deinit(); // a stop without a start does nothing
-    unlink(file.c_str());
-    rmdir(name);
 }
 
 TEST(DirWatchLifetime, SecondStartIsFatal)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbxtestfiles.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-assetmanager.h"
 #include "vorn/vorn-color.h"
@@ -354,9 +355,9 @@ TEST(Fbx, FirstModelLooksForItsTextureInThePathsFirstFolder)
 {
     // A private working folder: the material is named "Wood", and a picture
     // of that name lies in models/ and in the folder itself.
-    char pattern[] = "/tmp/vorn-fbx-model-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string root = pattern, png = std::string(VORN_TEST_DATA) + "/png/gray.png";
+    TempFolder folder("vorn-fbx-model-");
+    ASSERT_FALSE(folder.path.empty());
+    std::string root = folder.path, png = std::string(VORN_TEST_DATA) + "/png/gray.png";
     std::filesystem::create_directories(root + "/models/sub");
     std::filesystem::copy_file(FbxTest_Fixture("textured.fbx"), root + "/models/sub/crate.fbx");
     std::filesystem::copy_file(png, root + "/models/Wood");
@@ -365,7 +366,7 @@ TEST(Fbx, FirstModelLooksForItsTextureInThePathsFirstFolder)
     ASSERT_NE(image, nullptr);
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(pattern), 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
 
     std::string log, bareLog, sceneLog;
     Model* model = loadModel("models/sub/crate.fbx", &log);
@@ -374,7 +375,6 @@ TEST(Fbx, FirstModelLooksForItsTextureInThePathsFirstFolder)
     Model* noFolder = loadModel("crate.fbx", &bareLog);
     Scene* scene = loadScene("crate.fbx", &sceneLog);
     ASSERT_EQ(chdir(previous), 0);
-    std::filesystem::remove_all(root);
 
     ASSERT_NE(model, nullptr);
     EXPECT_NE(log.find("Node 1 : Crate Mesh Crate (0) with 12 faces, 24 normals, 24 uvs\n"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include "pc/pc-input-glut.h"
 #include "pc/pc-joystick.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-platform.h"
 
@@ -100,9 +101,8 @@ class Input : public ::testing::Test
         resetControllers();
         Platform_SetWindowNameAndAspect("input", ScreenAspect4x3);
         fakeCount_ = 0;
-        char pattern[] = "/tmp/vorn-js-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(folder_.path.empty());
+        dir_ = folder_.path;
     }
 
     void TearDown() override
@@ -112,9 +112,7 @@ class Input : public ::testing::Test
         {
             if (writers_[i] >= 0)
                 close(writers_[i]);
-            unlink(path(i).c_str());
         }
-        rmdir(dir_.c_str());
     }
 
     std::string path(int device) const
@@ -151,6 +149,7 @@ class Input : public ::testing::Test
         writers_[device] = -1;
     }
 
+    TempFolder folder_{"vorn-js-"};
     std::string dir_;
     int writers_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alupload.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
 #include "cross/vorn-mp3-decoder.h"
@@ -484,15 +485,13 @@ TEST_F(MusicPairTest, EmptyMp3FailsWithItsReasonAndKeepsWhatWasLoaded)
     ASSERT_NE(kept, nullptr);
     const uint64_t keptSize = Audio_GetSoundSizeBytes(kept);
     Audio_SetSoundElapsedMs(kept, 500);
-    char folder[] = "/tmp/vorn-music-empty-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/empty.mp3";
+    TempFolder folder("vorn-music-empty-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/empty.mp3";
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     fclose(file);
     Sound* empty = loadPath(path, SoundTypeMp3);
-    remove(path.c_str());
-    rmdir(folder);
     EXPECT_EQ(empty, nullptr);
     const std::string error = "\33[35m[Error] \33[0m";
     EXPECT_EQ(log, "Loading Mp3 from " + path + "\n" + error + "Failed to load Mp3 from " + path +

@@ -1,16 +1,874 @@
-// The script guard apart from the host: the contexts it lends the engine.
+// The script guard through a running host: script code saved into it that
+// fails or never returns ends once, wherever it stands, and is reported; the
+// reports tell who spent a call's time (script code, native functions, the
+// engine's own work) and say each exception no catch of the script
+// receives; slow frames and frames paused from outside are no runaways, and
+// a slow build is said. Apart from the host: the contexts the guard lends
+// the engine.
+#include "clocks.h"
 #include "cross/vorn-scriptguard.h"
+#include "scripthost.h"
+#include "scriptreport.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <regex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
+
+typedef ScriptHostTest ScriptGuard;
+
+// Far more than any of these rows takes, even in the sanitizer build on a
+// loaded machine.
+static const unsigned FreezeSeconds = 60;
+
+static const std::string Noted = "int count = 0;\n"
+                                 "class Noted { int x; ~Noted() { count++; } }\n";
+static const std::string Stuck = "int count = 0;\n"
+                                 "class Stuck { ~Stuck() { count++; for (;;) {} } }\n";
+static const std::string Compared = "int count = 0;\n"
+                                    "class K { int v; int opCmp(const K&in o) const { return v - o.v; } "
+                                    "bool opEquals(const K&in o) const { return v == o.v; } }\n";
+
+// A frame that calls an array method on objects in an endless loop.
+static std::string loopAround(const char* call)
+{
+    return Compared +
+           "void angelscript_init() {}\n"
+           "void angelscript_frame(float deltatime) {\n"
+           "    array<K> a(50);\n"
+           "    for (uint i = 0; i < a.length(); i++) a[i].v = 50 - i;\n"
+           "    while (true) { " +
+           call +
+           "; count++; }\n"
+           "}\n"
+           "void angelscript_quit() {}\n";
+}
+
+static std::string withFrame(const std::string& globals, const std::string& frameBody)
+{
+    return globals +
+           "void angelscript_init() {}\n"
+           "void angelscript_frame(float deltatime) {\n" +
+           frameBody +
+           "\n}\n"
+           "void angelscript_quit() {}\n";
+}
+
+static std::string withInit(const std::string& globals, const std::string& initBody)
+{
+    return globals + "void angelscript_init() {\n" + initBody +
+           "\n}\n"
+           "void angelscript_frame(float deltatime) {}\n"
+           "void angelscript_quit() {}\n";
+}
+
+// Script code that fails or never returns, wherever it stands, saved into
+// the running game, each time followed by a save of good code. For each:
+// one report (a stop reached in an array's call back into the script may
+// land there or in the loop around it), the globals as the call left them
+// (a held object's destructor ran once; after a stop, no further loop or
+// call of that call ran), at most two limits and a second of CPU time for
+// the frame that ended it, the next frame, and the next save running as
+// usual. A crash or freeze fails the test program.
+TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
+              0);
+    registerBurnCpuMs();
+    writeFile(dir + "a/util.cpp", "int fromA() { int z = 0; return 1 / z; }\nvoid spinA() { for (;;) {} }\n",
+              true);
+    writeFile(dir + "b/util.cpp", "int fromB() { int z = 0; return 1 / z; }\nvoid spinB() { for (;;) {} }\n",
+              true);
+    settle();
+    frame();
+    host->frameLimitMs = FrameLimitMs;
+    host->initLimitMs = InitLimitMs;
+    const std::string frameLimit = std::to_string(FrameLimitMs);
+    struct Row
+    {
+        const char* what;
+        std::string text;
+        std::vector<OneOf> reports; // each once, and no other error
+        std::vector<std::pair<const char*, int>> globals;
+        bool everyFrame; // the next frame meets the fault again
+    };
+    const Row rows[] = {
+        {"endless loop in frame",
+         "int spins = 0;\n"
+         "void spin() { for (;;) spins++; }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { spin(); }\n"
+         "void angelscript_quit() {}\n",
+         {frameStopped("void spin()", 2)},
+         {},
+         true},
+        {"endless loop in init",
+         withInit("", "    while (true) {}"),
+         {stoppedLine(Init, InitLimitMs, "void angelscript_init()", 2)},
+         {},
+         false},
+        {"endless recursion",
+         "int dive(int depth) { return dive(depth + 1) + 1; }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { dive(0); }\n"
+         "void angelscript_quit() {}\n",
+         {{frameException("Stack overflow")}, {exceptionAt("int dive(int depth)", 1)}},
+         {},
+         true},
+        {"endless recursion of a function without locals",
+         "void dive() { dive(); }\n"
+         "void angelscript_init() {}\n"
+         "void angelscript_frame(float deltatime) { dive(); }\n"
+         "void angelscript_quit() {}\n",
+         {{frameException("Stack overflow")}, {exceptionAt("void dive()", 1)}},
+         {},
+         true},
+        {"endless loop that waits rather than runs",
+         withFrame("", "    while (true) sleepMs(10);"),
+         {{{escaped(Error + Frame + " was stopped after ") + "(\\d+)" +
+                escaped(" ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. "
+                        "Please correct the code and try again.\n"),
+            5 * FrameLimitMs, 0}}},
+         {},
+         true},
+        {"exception in frame while an object with a destructor is held",
+         withFrame(Noted, "    Noted n; Noted@ none; none.x = 1;"),
+         {{frameException("Null pointer access")},
+          {exceptionAt("void angelscript_frame(float deltatime)", 5)}},
+         {{"count", 1}},
+         true},
+        {"stop in frame while an object with a destructor is held",
+         withFrame(Noted, "    Noted n; while (true) {}"),
+         {frameStopped("void angelscript_frame(float deltatime)", 5)},
+         {{"count", 1}},
+         true},
+        {"stop in frame while an object whose destructor never returns is held",
+         withFrame(Stuck, "    Stuck s; while (true) {}"),
+         {frameStopped("void angelscript_frame(float deltatime)", 5),
+          stoppedLine(Destruction, FrameLimitMs, "Stuck::~Stuck()", 2)},
+         {{"count", 1}},
+         true},
+        {"exception in a destructor of an object that goes as the frame ends",
+         withFrame("int count = 0;\n"
+                   "class Noted { int x; }\n"
+                   "class Holder { ~Holder() { count++; Noted@ none; none.x = 1; count += 100; } }\n",
+                   "    Holder h;"),
+         {{frameException("Null pointer access")}, {exceptionAt("Holder::~Holder()", 3)}},
+         {{"count", 1}},
+         true},
+        {"exception in init while an object with a destructor is held",
+         withInit(Noted, "    Noted n; Noted@ none; none.x = 1;"),
+         {{exception("Null pointer access")}, {exceptionAt("void angelscript_init()", 4)}},
+         {{"count", 1}},
+         false},
+        {"stop in init while an object with a destructor is held",
+         withInit(Noted, "    Noted n; while (true) {}"),
+         {stoppedLine(Init, InitLimitMs, "void angelscript_init()", 4)},
+         {{"count", 1}},
+         false},
+        {"exception in a global initializer while an object with a destructor is held",
+         Noted +
+             "int fail() { Noted n; Noted@ none; none.x = 1; return 0; }\n"
+             "int value = fail();\n" +
+             EntryPoints,
+         {{exception("Null pointer access")},
+          {exceptionAt("int fail()", 3)},
+          {globalFailedLine("value", 4, 5)}},
+         {{"count", 1}},
+         false},
+        {"stop in a global initializer while an object with a destructor is held",
+         Noted +
+             "int spin() { Noted n; for (;;) {} return 0; }\n"
+             "int value = spin();\n" +
+             EntryPoints,
+         {stoppedLine(Globals, InitLimitMs, "int spin()", 3), {globalFailedLine("value", 4, 5)}},
+         {{"count", 1}},
+         false},
+        {"sortAsc in an endless loop",
+         loopAround("a.sortAsc()"),
+         {either(frameStopped("int K::opCmp(const K&in o) const", 2),
+                 frameStopped("void angelscript_frame(float deltatime)", 7))},
+         {},
+         true},
+        {"sortDesc in an endless loop",
+         loopAround("a.sortDesc()"),
+         {either(frameStopped("int K::opCmp(const K&in o) const", 2),
+                 frameStopped("void angelscript_frame(float deltatime)", 7))},
+         {},
+         true},
+        {"find in an endless loop",
+         loopAround("a.find(a[49])"),
+         {either(frameStopped("bool K::opEquals(const K&in o) const", 2),
+                 frameStopped("void angelscript_frame(float deltatime)", 7))},
+         {},
+         true},
+        {"== with an opEquals that never returns",
+         withFrame("int count = 0;\n"
+                   "class K { bool opEquals(const K&in o) const { while (true) {} return true; } }\n",
+                   "    array<K> a(5), b(5);\n"
+                   "    if (a == b) count++;\n"
+                   "    count += 100;"),
+         {frameStopped("bool K::opEquals(const K&in o) const", 2)},
+         {{"count", 0}},
+         true},
+        {"sort with a callback that never returns",
+         withFrame("int count = 0;\n"
+                   "bool less(const int&in x, const int&in y) { while (true) {} return x < y; }\n",
+                   "    array<int> a = {3, 2, 1};\n"
+                   "    a.sort(less);\n"
+                   "    count++;"),
+         {frameStopped("bool less(const int&in x, const int&in y)", 2)},
+         {{"count", 0}},
+         true},
+        // The array goes on without the callback's answer: only the report says so.
+        {"sort with a callback that fails",
+         withFrame("int count = 0;\n"
+                   "class Noted { int x; }\n"
+                   "bool less(const int&in x, const int&in y) { Noted@ none; none.x = 1; return x < y; }\n",
+                   "    array<int> a = {3, 2, 1};\n"
+                   "    a.sort(less);\n"
+                   "    count++;"),
+         {{frameException("Null pointer access")},
+          {exceptionAt("bool less(const int&in x, const int&in y)", 3)}},
+         {{"count", 1}},
+         true},
+        {"20 destructors that never return, in a frame",
+         withFrame(Stuck, "    array<Stuck> a(20);"),
+         {frameStopped("Stuck::~Stuck()", 2)},
+         {{"count", 1}},
+         true},
+        {"destructor that never returns, of an object that goes before more code",
+         withFrame(Stuck + "void more() { count += 100; }\n", "    { Stuck stuck; }\n"
+                                                              "    more();"),
+         {frameStopped("Stuck::~Stuck()", 2)},
+         {{"count", 1}},
+         true},
+        {"global initializer that never returns",
+         "int spins = 0;\n"
+         "int spin() { for (;;) spins++; return 0; }\n"
+         "int value = spin();\n" +
+             std::string(EntryPoints),
+         {stoppedLine(Globals, InitLimitMs, "int spin()", 2), {globalFailedLine("value", 3, 5)}},
+         {},
+         false},
+        // No loop or call to stop at: it ends, past its limit, and says so.
+        {"straight-line native calls past the limit",
+         withFrame("int count = 0;\n",
+                   "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;\n"
+                   "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;"),
+         {overranLine(Frame, FrameLimitMs, "void angelscript_frame(float deltatime)", frameAdvice(), 1200,
+                      1200)},
+         {{"count", 6}},
+         true},
+        {"one long native call, then a script function",
+         withFrame("int count = 0;\n"
+                   "void setUp() { count++; }\n",
+                   "    burnCpuMs(1000);\n"
+                   "    setUp();"),
+         {frameStoppedAfterNativeTime("void setUp()", 2, 1000, "void angelscript_frame(float deltatime)")},
+         {{"count", 0}},
+         true},
+        {"exception in a global variable's own initializer",
+         "int zero = 0;\n"
+         "int v = 1 / zero;\n" +
+             std::string(EntryPoints),
+         {{exception("Divide by zero")},
+          {exactly(Error + "in the initialiser of the global variable 'v' at main.cpp:2\n")},
+          {globalFailedLine("v", 2, 5)}},
+         {},
+         false},
+        // Files of one name in two folders are told apart by their paths.
+        {"exception in an included file",
+         "#include \"a/util.cpp\"\n"
+         "#include \"b/util.cpp\"\n" +
+             withFrame("", "    fromB();"),
+         {{frameException("Divide by zero")}, {exceptionAt("int fromB()", 1, "b/util.cpp")}},
+         {},
+         true},
+        {"endless loop in an included file",
+         "#include \"a/util.cpp\"\n"
+         "#include \"b/util.cpp\"\n" +
+             withFrame("", "    spinA();"),
+         {frameStopped("void spinA()", 2, "a/util.cpp")},
+         {},
+         true},
+        // The engine goes on with the code around a destructor it ran once
+        // the destructor has ended: up to that code's next loop or call.
+        {"destructor that never returns, of an object that goes before plain statements",
+         withFrame("int afterScope = 0;\n"
+                   "int afterCall = 0;\n"
+                   "class Tile { ~Tile() { while (true) {} } }\n"
+                   "void mark() {}\n",
+                   "    { Tile t; } afterScope = 1; mark(); afterCall = 1;"),
+         {frameStopped("Tile::~Tile()", 3)},
+         {{"afterScope", 1}, {"afterCall", 0}},
+         true},
+    };
+    const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
+    auto expectReports = [&](const Row& row)
+    {
+        for (const OneOf& report : row.reports)
+        {
+            EXPECT_EQ(countOfAny(log, report), 1) << report[0].pattern << log;
+        }
+        EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
+        EXPECT_LE(lastFrameCpuMs, cpuBoundMs) << log;
+        expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
+    };
+    int version = 10;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FreezeAlarm alarm(FreezeSeconds);
+        log.clear();
+        writeFile(mainFile, row.text);
+        // Whatever the first errors are, they must be these reports.
+        ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 0; }, 120)) << log;
+        expectReports(row);
+        for (const auto& global : row.globals)
+            EXPECT_EQ(this->global(global.first), global.second) << global.first;
+        // The next frame meets the fault again, or runs without a word.
+        log.clear();
+        frame();
+        if (row.everyFrame)
+            expectReports(row);
+        else
+            EXPECT_EQ(log, "");
+        saveRunsAgain(++version);
+    }
+}
+
+static OneOf globalsStoppedAtStart(const char* where, int line)
+{
+    return stoppedLine(Globals, VORN_SCRIPT_INIT_LIMIT_MS, where, line);
+}
+
+// A script whose global initializer never returns, there when the game
+// starts (so under the real init limit): the start ends, reports it, runs
+// nothing, and a good save runs.
+TEST_F(ScriptGuard, GlobalInitializerThatNeverReturnsAtStartIsStoppedAndTheNextSaveRuns)
+{
+    FreezeAlarm alarm(FreezeSeconds);
+    vorn_DeinitAngelScript(host);
+    host = nullptr;
+    writeFile(mainFile, "int spins = 0;\n"
+                        "int spin() { for (;;) spins++; return 0; }\n"
+                        "int value = spin();\n" +
+                            std::string(EntryPoints));
+    log = CaptureStdout([&] { host = vorn_InitAngelScript(mainFile.c_str(), dir.c_str(), "reload"); });
+    // What the host says once it has its engine; the handle API's own lines
+    // on this program's missing asset manager come before.
+    log = log.substr(log.find("AngelScript filetype read as"));
+    EXPECT_EQ(countOfAny(log, globalsStoppedAtStart("int spin()", 2)), 1) << log;
+    EXPECT_EQ(countOfAny(log, {globalFailedLine("value", 3, 5)}), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
+    EXPECT_EQ(host->initFunction, nullptr);
+    EXPECT_EQ(host->frameFunction, nullptr);
+    log.clear();
+    vorn_RunAngelScriptInit(host);
+    frame();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(CountOf(saveRunsAgain(50), "[Error]"), 0);
+}
+
+// Global objects whose destructors fail or never return: the engine runs
+// them when the module goes, at the rebuild after a save and when the host
+// ends, on contexts it is lent. The first stuck one is stopped, the others
+// end at once: one report, and about one limit of CPU time for them all. A
+// destructor that fails or is stopped while it holds an object of its own
+// leaves that object on its context, to go as the context is taken back.
+TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebuildAndAtTheEnd)
+{
+    registerBurnCpuMs();
+    const std::string noted = "class Noted { int x; ~Noted() { count++; } }\n";
+    struct Row
+    {
+        const char* what;
+        std::string globals;
+        std::vector<OneOf> reports; // each once, and no other error
+    };
+    const Row rows[] = {
+        {"20 in an array that never return",
+         Stuck + "array<Stuck> stuck(20);\n",
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}},
+        // Whichever order the engine takes, one that returns comes first.
+        {"one that never returns between two that return",
+         Stuck + "class Quick { ~Quick() { count++; } }\nQuick a;\nStuck b;\nQuick c;\n",
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}},
+        {"one that fails while it holds an object",
+         "int count = 0;\n" + noted +
+             "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"
+             "Fails fails;\n",
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
+        {"one stopped while it holds an object",
+         "int count = 0;\n" + noted +
+             "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
+             "Spins spins;\n",
+         {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}},
+        // Whichever order the engine takes, the native time is Slow's.
+        {"one that spends its time in a native call, one that calls a function",
+         "int count = 0;\nvoid tick() { count++; }\n"
+         "class Slow { ~Slow() { burnCpuMs(" +
+             std::to_string(2 * InitLimitMs) +
+             "); } }\n"
+             "class Quick { ~Quick() { tick(); } }\n"
+             "Slow slow;\nQuick quick;\n",
+         {either(
+             overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
+                         "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
+                         2 * InitLimitMs, 2 * InitLimitMs),
+             {{escaped(Error + Destruction + " was stopped after ") + "running for (\\d+) ms" +
+                   escaped(", in 'Quick::~Quick()' at main.cpp:4, the first place it could be stopped: ") +
+                   nativeShare("Slow::~Slow()",
+                               "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
+               2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})}},
+        {"one that ends past the limit in a native function",
+         "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
+         {overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
+                      "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
+                      2 * InitLimitMs, 2 * InitLimitMs)}},
+    };
+    auto expectReports = [&](const Row& row, const std::string& text, double cpuMs)
+    {
+        for (const OneOf& report : row.reports)
+        {
+            EXPECT_EQ(countOfAny(text, report), 1) << report[0].pattern << text;
+        }
+        EXPECT_EQ(CountOf(text, "[Error]"), static_cast<int>(row.reports.size())) << text;
+        EXPECT_LE(cpuMs, 2 * InitLimitMs + 1000.0);
+    };
+    int version = 60;
+    for (const Row& row : rows)
+        for (bool atTheEnd : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.what) + (atTheEnd ? ", at the end" : ", at a rebuild"));
+            FreezeAlarm alarm(FreezeSeconds);
+            if (host == nullptr)
+            {
+                writeFile(mainFile, script(++version));
+                startHost(mainFile, dir);
+                registerBurnCpuMs();
+            }
+            host->initLimitMs = InitLimitMs;
+            writeFile(mainFile, row.globals + script(++version));
+            ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+            frame();
+            EXPECT_EQ(global("frameCount"), 2);
+            log.clear();
+            if (atTheEnd)
+            {
+                double start = threadCpuMs();
+                log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
+                host = nullptr;
+                expectReports(row, log, threadCpuMs() - start);
+                continue;
+            }
+            std::string rebuildLog = saveRunsAgain(++version);
+            expectReports(row, rebuildLog, rebuildCpuMs);
+        }
+}
+
+// Slow frames under the limit are no runaways: they run to their end, frame
+// after frame. One waits on the wall clock, which never runs slower than the
+// CPU time that the limit counts; the other uses its CPU time, taking longer
+// on a loaded machine, but far less than the wall-clock bound.
+TEST_F(ScriptGuard, FramesUnderTheLimitRunToTheirEnd)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "double wallClockMs()", AngelScript::asFunctionPtr(wallClockMs), AngelScript::asCALL_CDECL),
+              0);
+    registerBurnCpuMs();
+    const std::string waits = "    double start = wallClockMs();\n"
+                              "    while (wallClockMs() - start < " +
+                              std::to_string(VORN_SCRIPT_FRAME_LIMIT_MS * 0.95) + ") {}\n";
+    const std::string burns = "    burnCpuMs(" + std::to_string(VORN_SCRIPT_FRAME_LIMIT_MS * 0.3) + ");\n";
+    int version = 30;
+    for (const std::string& body : {waits, burns})
+    {
+        writeFile(mainFile, "int version = " + std::to_string(++version) +
+                                ";\n"
+                                "int finished = 0;\n"
+                                "void angelscript_init() {}\n"
+                                "void angelscript_frame(float deltatime) {\n" +
+                                body +
+                                "    finished++;\n"
+                                "}\n"
+                                "void angelscript_quit() {}\n");
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version && global("finished") >= 3; }, 120))
+            << log;
+    }
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+}
+
+// A call that overruns inside a native function cannot be stopped there: it
+// stops where the script goes on, at its next loop, is reported once, and the
+// stop does not carry over to the calls after it.
+TEST_F(ScriptGuard, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
+{
+    registerBurnCpuMs();
+    host->frameLimitMs = FrameLimitMs;
+    writeFile(mainFile, "int version = 40;\n"
+                        "int frameCount = 0;\n"
+                        "int after = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    if (++frameCount > 1) return;\n"
+                        "    burnCpuMs(" +
+                            std::to_string(FrameLimitMs * 3) +
+                            ");\n"
+                            "    for (int i = 0; i < 3; i++) after++;\n"
+                            "}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
+    EXPECT_EQ(countOfAny(log, frameStoppedAfterNativeTime("void angelscript_frame(float deltatime)", 8,
+                                                          3 * FrameLimitMs,
+                                                          "void angelscript_frame(float deltatime)")),
+              1)
+        << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+    EXPECT_EQ(global("after"), 0);
+    log.clear();
+    for (int i = 0; i < 3; i++)
+        frame();
+    EXPECT_EQ(global("frameCount"), 4) << log;
+    EXPECT_EQ(log, "");
+}
+
+// A game paused from outside in the middle of a frame (Ctrl-Z and fg, a
+// debugger held at a breakpoint, however often): the time in which the
+// whole process could not run is no part of the frame's, which runs to its
+// end unreported, with the CPU time it needs. Each pattern holds the frame
+// for longer than its five limits of wall-clock time.
+TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
+{
+    registerBurnCpuMs();
+    host->frameLimitMs = FrameLimitMs;
+    writeFile(mainFile, "int version = 70;\n"
+                        "int go = 0;\n"
+                        "int finished = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    if (go == 0) return;\n"
+                        "    for (int i = 0; i < 50; i++) burnCpuMs(5);\n"
+                        "    finished++;\n"
+                        "}\n"
+                        "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 70; }, 120)) << log;
+    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
+    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    struct Pattern
+    {
+        const char* what;
+        unsigned pauseMs, runMs, pauses;
+    };
+    const Pattern patterns[] = {
+        {"one long pause", 2500, 0, 1},
+        {"pauses shorter than a second, a tenth of a second apart", 900, 100, 3},
+        {"breakpoint hits a few milliseconds apart", 1100, 5, 2},
+    };
+    for (const Pattern& pattern : patterns)
+    {
+        SCOPED_TRACE(pattern.what);
+        int finished = global("finished");
+        log.clear();
+        pid_t pauser = ForkTiedToParent();
+        ASSERT_GE(pauser, 0);
+        if (pauser == 0)
+        {
+            usleep(20 * 1000);
+            for (unsigned i = 0; i < pattern.pauses; i++)
+            {
+                kill(getppid(), SIGSTOP);
+                usleep(pattern.pauseMs * 1000);
+                kill(getppid(), SIGCONT);
+                usleep(pattern.runMs * 1000);
+            }
+            _exit(0);
+        }
+        frame();
+        int status = 0;
+        ASSERT_EQ(waitpid(pauser, &status, 0), pauser);
+        EXPECT_GE(lastFrameWallMs, 5 * FrameLimitMs) << "the frame was not paused";
+        EXPECT_GE(lastFrameCpuMs, 250);
+        EXPECT_EQ(global("finished"), finished + 1) << log;
+        EXPECT_EQ(log, "");
+    }
+}
+
+// Who spent a frame's time, script code or the native functions it called,
+// told apart to within a look or two, and the script function that called
+// them: the report blames the code that ran away, or says to move the
+// native work out of the frame.
+TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
+{
+    registerBurnCpuMs();
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "double cpuMs()", AngelScript::asFunctionPtr(threadCpuMs), AngelScript::asCALL_CDECL),
+              0);
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
+              0);
+    host->frameLimitMs = FrameLimitMs;
+    const std::string spin =
+        "int n = 0;\n"
+        "void spinMs(double ms) { double start = cpuMs(); while (cpuMs() - start < ms) n++; }\n";
+    const char* const frameDecl = "void angelscript_frame(float deltatime)";
+    struct Row
+    {
+        const char* what;
+        std::string body; // the frame's, from line 6
+        OneOf report;
+    };
+    const Row rows[] = {
+        {"script loops, a long native call, a short loop",
+         "    spinMs(100);\n"
+         "    burnCpuMs(400);\n"
+         "    for (int i = 0; i < 10; i++) n++;",
+         frameStoppedAfterNativeTime(frameDecl, 8, 400, frameDecl)},
+        {"a long native call first, then a loop",
+         "    burnCpuMs(500);\n"
+         "    for (int i = 0; i < 10; i++) n++;",
+         frameStoppedAfterNativeTime(frameDecl, 7, 500, frameDecl)},
+        {"script loops past the limit, then a short native call",
+         "    spinMs(280);\n"
+         "    burnCpuMs(120);",
+         ranToItsEnd(
+             Frame, FrameLimitMs,
+             escaped(", with no loop or call after its limit to stop it at. Please correct the code and "
+                     "try again.\n"),
+             400 - LookLateMs)},
+        {"a long wait in a native call, then a loop",
+         "    sleepMs(" + std::to_string(5 * FrameLimitMs + 300) +
+             ");\n"
+             "    for (int i = 0; i < 10; i++) n++;",
+         {{escaped(Error + Frame + " was stopped after ") + "(\\d+) ms of wall-clock time" +
+               escaped(", in '" + std::string(frameDecl) +
+                       "' at main.cpp:7, the first place it could be stopped: ") +
+               nativeShare(frameDecl, frameAdvice()),
+           5 * FrameLimitMs, 5 * FrameLimitMs - LookLateMs}}},
+    };
+    int version = 80;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FreezeAlarm alarm(FreezeSeconds);
+        writeFile(mainFile, withFrame(spin + "int version = " + std::to_string(++version) + ";\n", row.body));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        log.clear();
+        frame();
+        EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+        EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+        expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
+    }
+}
+
+// A native call that runs a script function inside it and raises the
+// function's exception again in its caller, as some add-ons do.
+static void callBack(AngelScript::asIScriptFunction* function)
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    std::string failure;
+    if (context->PushState() >= 0)
+    {
+        context->Prepare(function);
+        if (context->Execute() == AngelScript::asEXECUTION_EXCEPTION)
+            failure = context->GetExceptionString();
+        context->PopState();
+    }
+    function->Release();
+    if (!failure.empty())
+        context->SetException(failure.c_str());
+}
+
+// Exceptions that the script's own catch receives are no report; those that
+// no catch of the script receives are, once for each place in a call, every
+// frame, even where the engine would say a catch takes them: one raised in
+// script code that a native call runs (an array's opCmp or callback, a
+// destructor) never crosses that call.
+TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
+{
+    ASSERT_GE(host->scriptEngine->RegisterFuncdef("void Callback()"), 0);
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void callBack(Callback@)",
+                                                         AngelScript::asFunctionPtr(callBack),
+                                                         AngelScript::asCALL_CDECL),
+              0);
+    const std::string classes = "int caught = 0;\n"
+                                "class N { int v; void f() {} }\n"
+                                "class K { int v; int opCmp(const K&in o) const { N@ n; return n.v; } }\n"
+                                "class H { ~H() { N@ n; n.f(); } }\n"
+                                "class Safe { ~Safe() { try { N@ n; n.f(); } catch { caught += 100; } } }\n"
+                                "class A { ~A() { N@ n; n.f(); } }\n"
+                                "class B { ~B() { N@ n; n.f(); } }\n"
+                                "class P { A a; B b; }\n"
+                                "bool less(const int&in x, const int&in y) { N@ n; return n.v < x; }\n"
+                                "void fails() { N@ n; n.f(); }\n";
+    struct Row
+    {
+        const char* what;
+        std::string body; // the frame's, from line 14
+        std::vector<Line> reports;
+        int caught;
+    };
+    const Line nullAccess = frameException("Null pointer access");
+    const Row rows[] = {
+        {"a failure in the try block itself", "    try { N@ n; n.f(); } catch { caught++; }", {}, 1},
+        {"an opCmp that fails under sortAsc in a try",
+         "    try { array<K> a(3); a.sortAsc(); } catch { caught++; }",
+         {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3)},
+         0},
+        {"a sort callback that fails in a try",
+         "    try { array<int> a = {3, 2, 1}; a.sort(less); } catch { caught++; }",
+         {nullAccess, exceptionAt("bool less(const int&in x, const int&in y)", 9)},
+         0},
+        {"a destructor that fails as its try block ends",
+         "    try { H h; } catch { caught++; }",
+         {nullAccess, exceptionAt("H::~H()", 4)},
+         0},
+        {"a destructor that catches its own exception", "    { Safe s; }", {}, 100},
+        {"a native call raises its callback's exception again in a try",
+         "    try { callBack(fails); } catch { caught++; }",
+         {},
+         1},
+        {"a native call raises its callback's exception again",
+         "    callBack(fails);",
+         {nullAccess, exceptionAt("void fails()", 10)},
+         0},
+        {"an opCmp that fails under sortAsc, then a failure of the frame's own",
+         "    array<K> a(3); a.sortAsc(); N@ n; n.v = 1;",
+         {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3), nullAccess,
+          exceptionAt("void angelscript_frame(float deltatime)", 14)},
+         0},
+        {"two members' destructors that fail, for each of ten objects",
+         "    array<P> ps(10);",
+         {nullAccess, exceptionAt("A::~A()", 6), nullAccess, exceptionAt("B::~B()", 7)},
+         0},
+    };
+    int version = 90;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        writeFile(mainFile,
+                  withFrame(classes + "int version = " + std::to_string(++version) + ";\n", row.body));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        for (int i = 0; i < 2; i++)
+        {
+            int caughtBefore = global("caught");
+            log.clear();
+            frame();
+            int exceptions = 0;
+            for (const Line& report : row.reports)
+                exceptions += report.pattern == nullAccess.pattern;
+            for (const Line& report : row.reports)
+                EXPECT_EQ(countOfAny(log, {report}), report.pattern == nullAccess.pattern ? exceptions : 1)
+                    << report.pattern << log;
+            EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
+            EXPECT_EQ(global("caught") - caughtBefore, row.caught);
+        }
+    }
+}
+
+// The engine destroys a long chain of objects in time that grows with its
+// square, between destructors that take next to nothing: at a rebuild the
+// report says the engine spent the time, and every destructor runs.
+TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
+{
+    static int ticks = 0;
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void tick()", AngelScript::asFunctionPtr(+[] { ticks++; }), AngelScript::asCALL_CDECL),
+              0);
+    const int nodes = 10000;
+    host->initLimitMs = 100;
+    writeFile(mainFile, "int version = 110;\n"
+                        "class Node { Node@ next; ~Node() { tick(); } }\n"
+                        "Node@ head;\n"
+                        "void angelscript_init() { for (int i = 0; i < " +
+                            std::to_string(nodes) +
+                            "; i++) { Node n; @n.next = head; @head = n; } }\n"
+                            "void angelscript_frame(float deltatime) {}\n"
+                            "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 110; }, 120)) << log;
+    ticks = 0;
+    std::string rebuildLog = saveRunsAgain(111);
+    const OneOf report = ranToItsEnd(
+        Destruction, 100,
+        escaped(": the engine spent ") + "(\\d+)" +
+            escaped(
+                " ms of that on its own work destroying the script's objects, between the " +
+                std::to_string(nodes) +
+                " destructors it ran, which cannot be cut short. Keep long chains of objects as arrays of "
+                "indexes, or raise the host's initLimitMs (now 100 ms).\n"),
+        100);
+    EXPECT_EQ(countOfAny(rebuildLog, report), 1) << rebuildLog;
+    EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
+    EXPECT_EQ(ticks, nodes);
+}
+
+// The compiler cannot be cut short and the game waits for it: a build that
+// takes longer than the frame limit is said with its time.
+TEST_F(ScriptGuard, BuildLongerThanTheFrameLimitIsSaid)
+{
+    host->frameLimitMs = 20;
+    std::string functions;
+    for (int i = 0; i < 5000; i++)
+        functions += "int f" + std::to_string(i) + "(int x) { return x * " + std::to_string(i) + " + 1; }\n";
+    writeFile(mainFile, functions + script(120));
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 120; }, 120)) << log;
+    static const std::regex said("\\[Warning\\] \x1b\\[0mBuilding " + escaped(mainFile) +
+                                 " took (\\d+) ms\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, said)) << log;
+    EXPECT_GE(std::stol(match[1]), 20);
+    EXPECT_LE(std::stol(match[1]), lastFrameCpuMs + 1);
+    host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
+    log.clear();
+    EXPECT_EQ(CountOf(saveRunsAgain(121), "Building "), 0);
+}
+
+// A stop in a destructor as the frame ends has nothing of the frame left to
+// end: the engine passes it on to the frame's context all the same. The
+// calls after it, frame and init alike, must run to their end, once each,
+// unreported.
+TEST_F(ScriptGuard, StopAsTheFrameEndsStopsNothingLater)
+{
+    FreezeAlarm alarm(FreezeSeconds);
+    host->frameLimitMs = FrameLimitMs;
+    // The later calls make a call of their own, where a stop still waiting
+    // in the context would end them.
+    writeFile(mainFile, Stuck + "int version = 45;\n"
+                                "int frameCount = 0;\n"
+                                "int ticks = 0;\n"
+                                "void tick() { ticks++; }\n"
+                                "void angelscript_init() { tick(); }\n"
+                                "void angelscript_frame(float deltatime) {\n"
+                                "    if (++frameCount == 1) { Stuck stuck; } else tick();\n"
+                                "}\n"
+                                "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 45; }, 120)) << log;
+    EXPECT_EQ(countOfAny(log, frameStopped("Stuck::~Stuck()", 2)), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+    ASSERT_EQ(global("ticks"), 1);
+    log.clear();
+    frame();
+    EXPECT_EQ(global("ticks"), 2);
+    log += CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+    EXPECT_EQ(global("ticks"), 3);
+    frame();
+    EXPECT_EQ(global("ticks"), 4);
+    EXPECT_EQ(log, "");
+}
 
 // The engine nests its own calls as deep as objects are destroyed inside one
 // another's destruction: past the guard's contexts it gets none, and the
 // log says once a call that code was left out.
-TEST(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
+TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
 {
     // A context lent past the guard's last one is no context at all.
     FreezeAlarm alarm(60);

@@ -1,11 +1,13 @@
-// The two test utilities that other tests lean on to end well: a child tied
-// to its parent dies with it, and a freeze alarm ends a frozen program. A
-// fault in either lets the tests that use them pass while load outlives them
-// or a freeze waits for the runner's timeout.
+// The test utilities that other tests lean on to end well: a child tied to
+// its parent dies with it, a freeze alarm ends a frozen program, and a
+// temporary folder goes with all it holds. A fault in one lets the tests
+// that use it pass while load outlives them, a freeze waits for the
+// runner's timeout, or folders pile up under /tmp.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tempfolder.h"
 #include "testsupport.h"
 
 // Gone, or a zombie nobody reaps: either way it runs no more.
@@ -118,4 +121,47 @@ TEST(TestSupport, AFreezeAlarmEndsAFrozenProgramOnlyWhileInScope)
     ASSERT_EQ(getitimer(ITIMER_REAL, &left), 0);
     EXPECT_EQ(left.it_value.tv_sec, 0);
     EXPECT_EQ(left.it_value.tv_usec, 0);
+}
+
+static bool exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The folder a whole program shares, as the large FBX fixtures are kept.
+static TempFolder& programFolder()
+{
+    static TempFolder folder("vorn.support-program-");
+    return folder;
+}
+
+// Gone with all it holds when it goes: nested folders, a FIFO, and a link
+// to a folder outside, which goes without what it points at. A forked child
+// that ends through exit(), running the program's exit handlers, leaves its
+// parent's folders alone.
+TEST(TestSupport, ATempFolderGoesWithAllItHoldsAndOnlyInTheProcessThatMadeIt)
+{
+    TempFolder outside("vorn.support-outside-");
+    ASSERT_FALSE(outside.path.empty());
+    ASSERT_TRUE(WriteFileText(outside.path + "/kept", "kept"));
+    std::string path;
+    {
+        TempFolder folder("vorn.support-");
+        path = folder.path;
+        ASSERT_EQ(path.compare(0, 18, "/tmp/vorn.support-"), 0) << path;
+        EXPECT_EQ(path.size(), 24u) << path;
+        ASSERT_EQ(mkdir((path + "/sub").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((path + "/sub/deeper").c_str(), 0700), 0);
+        ASSERT_TRUE(WriteFileText(path + "/sub/deeper/file", "x"));
+        ASSERT_EQ(mkfifo((path + "/fifo").c_str(), 0600), 0);
+        ASSERT_EQ(symlink(outside.path.c_str(), (path + "/link").c_str()), 0);
+        ASSERT_FALSE(programFolder().path.empty());
+        ChildResult child = RunInChild([] { exit(0); });
+        ASSERT_TRUE(child.exited);
+        EXPECT_TRUE(exists(path + "/sub/deeper/file"));
+        EXPECT_TRUE(exists(programFolder().path));
+    }
+    EXPECT_FALSE(exists(path));
+    EXPECT_TRUE(exists(outside.path + "/kept"));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alupload.h"
+#include "audiotest.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
 #include "wavoutput.h"
@@ -19,39 +20,7 @@ static const std::string dataDir = std::string(VORN_TEST_DATA) + "/audio/";
 // Loads need a device but these tests listen to nothing.
 static const int nullDriver = WavOutput_UseNullBackend();
 
-class WavTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        CaptureStdout([] { Audio_Init(nullptr); });
-    }
-    void TearDown() override
-    {
-        Audio_Deinit();
-    }
-    Sound* load(const std::string& path)
-    {
-        Sound* sound = nullptr;
-        log = CaptureStdout([&] { sound = Audio_LoadSound(path.c_str(), SoundTypeWav); });
-        return sound;
-    }
-    // Loads a file made of these bytes.
-    Sound* loadBytes(const std::string& bytes)
-    {
-        const std::string path = "/tmp/vorn-wav-made-" + std::to_string(getpid()) + ".wav";
-        FILE* file = fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        if (file == nullptr)
-            return nullptr;
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        Sound* sound = load(path);
-        remove(path.c_str());
-        return sound;
-    }
-    std::string log;
-};
+typedef AudioTest WavTest;
 
 // Milliseconds to the last frame of the voice, read while it is paused. A
 // voice of a few milliseconds can play to its end before the pause on a

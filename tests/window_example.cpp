@@ -18,18 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "clocks.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "wavoutput.h"
-
-static void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // Reads a window's pixels from the X server. Xlib is opened at run time:
 // nothing else in the tests links it.
@@ -210,10 +205,9 @@ class ExampleRun
     // With sound, OpenAL plays into a wave file there (wav_).
     explicit ExampleRun(bool copy = true, bool sound = false)
     {
-        char folder[] = "/tmp/vorn-example-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        if (folder_.path.empty())
             return;
-        dir_ = folder;
+        dir_ = folder_.path;
         std::string source = VORN_SOURCE_DIR;
         if (copy && system(("cp -r " + source + "/scripts " + source + "/assets " + dir_).c_str()) != 0)
             return;
@@ -242,8 +236,6 @@ class ExampleRun
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (!dir_.empty())
-            RunCommand("rm -rf " + dir_);
     }
     std::string log() const
     {
@@ -284,6 +276,7 @@ class ExampleRun
         }
         return -1;
     }
+    TempFolder folder_{"vorn-example-"};
     std::string dir_, log_, wav_;
     pid_t pid_ = -1;
 };

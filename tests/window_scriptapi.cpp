@@ -17,6 +17,7 @@
 
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
 #include "angelscript/scriptvorn.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "testwindow.h"
 #include "vorn/vorn-angelscript.h"
@@ -295,9 +296,9 @@ static int countColor(int x0, int y0, int x1, int y1, uint32_t color)
 
 TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
 {
-    char folder[] = "/tmp/vorn-scriptapi-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string dir = folder;
+    TempFolder folder("vorn-scriptapi-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
     writeSheet(dir + "/sheet.png");
     ASSERT_EQ(system(("cp " + std::string(VORN_TEST_DATA) + "/scriptapi/api.cpp " +
                       std::string(VORN_TEST_DATA) + "/audio/tone440.wav " + dir)
@@ -306,7 +307,7 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     ASSERT_EQ(rename((dir + "/tone440.wav").c_str(), (dir + "/blip.wav").c_str()), 0);
     char home[4096];
     ASSERT_NE(getcwd(home, sizeof(home)), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
 
     TestWindow_Open(160, 120);
     Platform_SetWindowNameAndAspect("script api", ScreenAspect4x3);
@@ -351,7 +352,6 @@ TEST(ScriptApiThroughTheHost, EveryGroupWorksFromAScript)
     vorn_DeinitAngelScript(host);
     Audio_Deinit();
     ASSERT_EQ(chdir(home), 0);
-    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
     WavData heard = WavOutput_Read(OutputPath);
     ASSERT_TRUE(heard.ok);
     size_t begin = Wav_FirstLoud(heard.samples, 1000), end = Wav_EndLoud(heard.samples, 1000);

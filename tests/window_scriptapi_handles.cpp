@@ -12,12 +12,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "clocks.h"
 #include "testsupport.h"
 #include "testwindow.h"
 #include "wavoutput.h"
@@ -178,11 +177,6 @@ TEST_F(HandleApiTest, ParameterMissesLogTheirNumber)
     EXPECT_TRUE(vorn_GetBool(sound, SoundLooping));
     vorn_SetBool(sound, SoundLooping, false);
     EXPECT_EQ(vorn_GetInt(sound, SoundStatus), int(Stopped));
-}
-
-static void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 TEST_F(HandleApiTest, PlayResumesAPausedSoundAndRestartsAStoppedOne)

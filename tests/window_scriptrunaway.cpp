@@ -5,6 +5,9 @@
 // slower than the clock: the host's wall-clock rule is what stops it. The
 // game measures every frame call's CPU and wall-clock time itself and says
 // when it saved what; the host's log says what it stopped and where.
+#include "clocks.h"
+#include "scriptreport.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-angelscript.h"
 #include "vorn/vorn-opengl_util.h"
@@ -17,10 +20,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <regex>
@@ -31,8 +32,8 @@
 
 using namespace AngelScript;
 
-// Lower than the host's default, to keep the test short.
-static const uint32_t FrameLimitMs = 300;
+// FrameLimitMs is the script host tests' short limit, lower than the host's
+// default, to keep the test short.
 // The host stops a call that has taken this many limits of wall-clock time.
 static const int WallClockLimits = 5;
 // What a loaded two-core machine may add to the five limits: the guard's
@@ -95,13 +96,6 @@ static const char* const RunawayScript = "int rounds = 0;\n"
                                          "    }\n"
                                          "}\n"
                                          "void angelscript_quit() {}\n";
-
-static int64_t clockNs(clockid_t clock)
-{
-    timespec now;
-    clock_gettime(clock, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
 
 // Whole milliseconds, never rounded up: a call shown as five limits took
 // at least that long.
@@ -297,19 +291,16 @@ static std::vector<int> lineNumbersWith(const std::string& text, const std::stri
 // functions: a glFinish may hold the frame thread past the stop.
 static bool isWallClockStop(const std::string& line, const std::vector<int>& atLines)
 {
-    static const std::regex stop(
-        "\x1b\\[35m\\[Error\\] \x1b\\[0mThe script function 'void angelscript_frame\\(float deltatime\\)' "
-        "was stopped after (\\d+) ms of wall-clock time, in 'void angelscript_frame\\(float deltatime\\)' at "
-        "game\\.cpp:(\\d+)(\\. Please correct the code and try again\\.|, the first place it could be "
-        "stopped: "
-        ".*)");
-    std::smatch match;
-    if (!std::regex_match(line, match, stop))
-        return false;
-    long ms = std::stol(match[1]);
-    int at = std::stoi(match[2]);
-    return ms >= WallClockLimits * FrameLimitMs && ms <= StopBoundMs &&
-           std::find(atLines.begin(), atLines.end(), at) != atLines.end();
+    const std::string text = line + "\n";
+    for (int at : atLines)
+    {
+        Line stop =
+            wallClockStopLine(Frame, FrameLimitMs, "void angelscript_frame(float deltatime)", at, "game.cpp");
+        std::smatch match;
+        if (std::regex_match(text, match, std::regex(stop.pattern)))
+            return std::stol(match[1]) >= stop.minMs && std::stol(match[1]) <= StopBoundMs;
+    }
+    return false;
 }
 
 // The number printed after label, or -1 when label is not there.
@@ -321,9 +312,9 @@ static long long numberAfter(const std::string& text, const std::string& label)
 
 TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
 {
-    char folder[] = "/tmp/vorn-runaway-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    gamePath_ = std::string(folder) + "/game.cpp";
+    TempFolder folder("vorn-runaway-");
+    ASSERT_FALSE(folder.path.empty());
+    gamePath_ = folder.path + "/game.cpp";
     ASSERT_TRUE(WriteFileText(gamePath_, GameScript));
     ChildResult r;
     {
@@ -341,7 +332,6 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
                 vorn_InitSystem("runaway test", ScreenAspect4x3, initGame, frameGame, nullptr, 0);
             });
     }
-    RunCommand(std::string("rm -rf ") + folder);
     // The game's own measurements, for whoever tunes this test.
     for (const std::string& line : linesWith(r.out, "game: "))
         printf("%s\n", line.c_str());
@@ -381,11 +371,6 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
     EXPECT_LE(fixRunningMs, StopBoundMs);
 }
 
-static void sleepMs(int ms)
-{
-    usleep(ms * 1000);
-}
-
 // A runaway that waits in short native calls rather than running, beside
 // two busy loops a core, with no window: its CPU time hardly grows, so the
 // wall-clock rule stops it, within its five limits and a second of its
@@ -393,14 +378,14 @@ static void sleepMs(int ms)
 TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAndASecond)
 {
     FreezeAlarm alarm(60);
-    char folder[] = "/tmp/vorn-sleeper-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string main = std::string(folder) + "/sleeper.cpp";
+    TempFolder folder("vorn-sleeper-");
+    ASSERT_FALSE(folder.path.empty());
+    std::string main = folder.path + "/sleeper.cpp";
     ASSERT_TRUE(WriteFileText(main, "void angelscript_init() {}\n"
                                     "void angelscript_frame(float deltatime) {}\n"
                                     "void angelscript_quit() {}\n"));
     vorn_AngelScript* host = nullptr;
-    CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), folder, "sleeper"); });
+    CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), folder.path.c_str(), "sleeper"); });
     ASSERT_GE(
         host->scriptEngine->RegisterGlobalFunction("void sleepMs(int)", asFunctionPtr(sleepMs), asCALL_CDECL),
         0);
@@ -423,7 +408,6 @@ TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAn
         }
     }
     vorn_DeinitAngelScript(host);
-    RunCommand(std::string("rm -rf ") + folder);
     std::vector<std::string> stops = linesWith(log, "was stopped");
     ASSERT_EQ(stops.size(), 1u) << log;
     EXPECT_TRUE(Contains(stops[0],

@@ -1,5 +1,6 @@
 // Where the FBX tests find their files.
 #include "fbxtestfiles.h"
+#include "tempfolder.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,27 +33,18 @@ std::string FbxTest_Fixture(const char* name)
     return std::string(VORN_TEST_DATA) + "/fbx/" + name;
 }
 
-static std::string largeFolder_;
-
-static void removeLargeFolder()
+static bool writeLargeFixtures(const std::string& folder)
 {
-    std::error_code error;
-    std::filesystem::remove_all(largeFolder_, error);
+    if (folder.empty())
+        return false;
+    std::string command = std::string(VORN_BINARY_DIR) + "/tools/fbxfixtures " + folder + " --large";
+    return system(command.c_str()) == 0;
 }
 
 std::string FbxTest_LargeFixture(const char* name)
 {
-    std::string& folder = largeFolder_;
-    if (folder.empty())
-    {
-        char pattern[] = "/tmp/vorn-fbx-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return "";
-        std::string command = std::string(VORN_BINARY_DIR) + "/tools/fbxfixtures " + pattern + " --large";
-        if (system(command.c_str()) != 0)
-            return "";
-        folder = pattern;
-        atexit(removeLargeFolder);
-    }
-    return folder + "/" + name;
+    // Made and written on the first call; it goes as the program ends.
+    static TempFolder folder("vorn-fbx-");
+    static bool written = writeLargeFixtures(folder.path);
+    return written ? folder.path + "/" + name : "";
 }
