@@ -1,11 +1,12 @@
 // The example program end to end, in a copy of the repository's scripts/
 // and assets/: its first frame of the game (read back from the X server and
-// compared with the colours of a few regions), a key sent with xdotool that
-// moves the player, a rebuild when scripts/angel.cpp is rewritten, a broken
-// script that leaves a cleared screen and a running program, the recovery
-// when it is fixed, exit status 0 on Escape, also after a script call was
-// stopped, and the sound device closed (its wave file finished) by Escape and
-// by the script's program exit.
+// compared with the colours of a few regions), arrow keys sent with xdotool
+// that walk the player left, right, up and down to where the map ends, a
+// rebuild when scripts/angel.cpp is rewritten, a broken script that leaves a
+// cleared screen and a running program, the recovery when it is fixed, exit
+// status 0 on Escape, also after a script call was stopped, and the sound
+// device closed (its wave file finished) by Escape and by the script's
+// program exit.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -107,6 +108,21 @@ class WindowPicture
                 }
         return hits > 0 ? sum / float(hits) : -1.0f;
     }
+    // Lowest and highest y of the field rectangle's sample points whose
+    // colour passes; both -1 when none does.
+    void spanY(float x0, float y0, float x1, float y1, const std::function<bool(uint32_t)>& test, float* low,
+               float* high) const
+    {
+        *low = *high = -1.0f;
+        for (float y = y0; y < y1; y += 2)
+            for (float x = x0; x < x1; x += 2)
+                if (test(field(x, y)))
+                {
+                    if (*low < 0.0f)
+                        *low = y;
+                    *high = y;
+                }
+    }
     // Grabs the window until its picture passes the test, for a generous
     // while: a busy machine can take long to put the next frame on the
     // screen. False when it never does.
@@ -197,6 +213,19 @@ static float brokX(const WindowPicture& screen)
     return screen.meanX(0, 185, 512, 215, brok);
 }
 
+// The lowest and highest y of Brok's picture in a strip of the field; both
+// -1 when he is not there.
+struct BrokSpan
+{
+    float low = -1.0f, high = -1.0f;
+};
+static BrokSpan brokSpan(const WindowPicture& screen, float x0, float y0, float x1, float y1)
+{
+    BrokSpan span;
+    screen.spanY(x0, y0, x1, y1, brok, &span.low, &span.high);
+    return span;
+}
+
 // The example in its own working directory, with its log in a file.
 class ExampleRun
 {
@@ -284,33 +313,36 @@ class ExampleRun
 // Holds a key until the picture shows Brok where the test wants him; false
 // when he never gets there.
 static bool walkUntil(WindowPicture& screen, Window window, const char* key,
-                      const std::function<bool(float)>& there)
+                      const std::function<bool()>& there)
 {
     RunCommand(std::string("xdotool keydown ") + key);
-    bool arrived = screen.await(window, [&] { return there(brokX(screen)); });
+    bool arrived = screen.await(window, there);
     RunCommand(std::string("xdotool keyup ") + key);
     return arrived;
 }
 
-// Whether the picture has shown Brok in one place on his row for a few
-// grabs running.
+// Whether the picture has shown Brok in one place for a few grabs running,
+// give or take the tolerance: walking against an edge, he bobs up and down
+// by 1.5 px.
 struct Stillness
 {
+    float tolerance = 0.5f;
     float lastX = -1.0f;
     int same = 0;
     bool still(float x)
     {
-        same = x >= 0.0f && fabsf(x - lastX) < 0.5f ? same + 1 : 0;
+        same = x >= 0.0f && fabsf(x - lastX) < tolerance ? same + 1 : 0;
         lastX = x;
         return same == 3;
     }
 };
 
-// Waits until the picture shows Brok standing; his x there, or -1.
-static float stoppedX(WindowPicture& screen, Window window)
+// Waits until the picture shows Brok standing; where he is by that measure
+// there, or -1.
+static float stoppedAt(WindowPicture& screen, Window window, const std::function<float()>& where)
 {
     Stillness stillness;
-    bool stopped = screen.await(window, [&] { return stillness.still(brokX(screen)); });
+    bool stopped = screen.await(window, [&] { return stillness.still(where()); });
     return stopped ? stillness.lastX : -1.0f;
 }
 
@@ -326,16 +358,60 @@ static void expectWalksWhileAnArrowIsDown(WindowPicture& screen, Window window)
 {
     float startX = brokX(screen);
     EXPECT_NEAR(startX, 300.0f, 6.0f);
-    EXPECT_TRUE(walkUntil(screen, window, "Right", [&](float x) { return x > startX + 20.0f; }))
+    EXPECT_TRUE(walkUntil(screen, window, "Right", [&] { return brokX(screen) > startX + 20.0f; }))
         << brokX(screen);
-    float rightX = stoppedX(screen, window);
+    float rightX = stoppedAt(screen, window, [&] { return brokX(screen); });
     EXPECT_GT(rightX, startX + 20.0f);
     Stillness atEdge;
-    EXPECT_TRUE(walkUntil(screen, window, "Left", [&](float x) { return atEdge.still(x) && x < 24.0f; }))
+    EXPECT_TRUE(walkUntil(screen, window, "Left",
+                          [&]
+                          {
+                              float x = brokX(screen);
+                              return atEdge.still(x) && x < 24.0f;
+                          }))
         << brokX(screen);
-    float leftX = stoppedX(screen, window);
+    float leftX = stoppedAt(screen, window, [&] { return brokX(screen); });
     EXPECT_GE(leftX, 0.0f);
     EXPECT_LT(leftX, 24.0f);
+}
+
+// Brok in the strip beside his middle when he stands at the left edge.
+static BrokSpan edgeSpan(const WindowPicture& screen)
+{
+    return brokSpan(screen, 0, 0, 8, 440);
+}
+
+// From the left edge, where nothing stands in his way and no fruit reaches,
+// Brok walks up and then down to where the map ends. Its top row ends at
+// the HUD: he stops with his middle on its lower edge (y 440), his top half
+// under it. Its bottom row reaches 8 px below the field: he stops with his
+// middle there, his head still showing. Each key is held until he stands
+// at the edge, so a late key-up cannot move him. His middle is read from
+// his picture in the strip, against the same part of him at the start, when
+// his middle was at y 200.
+static void expectStopsWhereTheMapEnds(WindowPicture& screen, Window window, BrokSpan start)
+{
+    Stillness atTop{3.0f};
+    EXPECT_TRUE(walkUntil(screen, window, "Up",
+                          [&]
+                          {
+                              BrokSpan span = edgeSpan(screen);
+                              return atTop.still(span.low) && span.high > 400.0f;
+                          }))
+        << edgeSpan(screen).low;
+    float topLow = stoppedAt(screen, window, [&] { return edgeSpan(screen).low; });
+    EXPECT_NEAR(topLow - start.low, 440.0f - 200.0f, 5.0f) << topLow;
+
+    Stillness atBottom{3.0f};
+    EXPECT_TRUE(walkUntil(screen, window, "Down",
+                          [&]
+                          {
+                              BrokSpan span = edgeSpan(screen);
+                              return atBottom.still(span.high) && span.low == 0.0f;
+                          }))
+        << edgeSpan(screen).high;
+    float bottomHigh = stoppedAt(screen, window, [&] { return edgeSpan(screen).high; });
+    EXPECT_NEAR(bottomHigh - start.high, -8.0f - 200.0f, 5.0f) << bottomHigh;
 }
 
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
@@ -374,7 +450,11 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_GT(screen.share(290, 192, 310, 212, brok), 0.3f);
     EXPECT_LT(screen.share(370, 192, 410, 212, brok), 0.05f);
 
+    // Facing left at the edge, the strip beside his middle shows the part
+    // of him that lies to the left of it at the start.
+    BrokSpan start = brokSpan(screen, 292, 150, 302, 250);
     expectWalksWhileAnArrowIsDown(screen, window);
+    expectStopsWhereTheMapEnds(screen, window, start);
 
     // Saving a changed script rebuilds it within a few frames.
     std::string original = ReadFileText(example.dir_ + "/scripts/angel.cpp");

@@ -17,6 +17,7 @@
 
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
 #include "angelscript/scriptvorn.h"
+#include "declarations.h"
 #include "tempfolder.h"
 #include "testsupport.h"
 #include "testwindow.h"
@@ -98,27 +99,6 @@ static const char* const Declarations[] = {
     "void vorn_glColor32(color32 color)",
 };
 
-// The parameter names of a declaration, in order.
-static std::vector<std::string> parameterNames(const std::string& declaration)
-{
-    std::vector<std::string> names;
-    size_t open = declaration.find('(');
-    std::string list = declaration.substr(open + 1, declaration.rfind(')') - open - 1);
-    size_t start = 0;
-    while (start < list.size())
-    {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string part = list.substr(start, end - start);
-        while (!part.empty() && part.back() == ' ')
-            part.pop_back();
-        names.push_back(part.substr(part.rfind(' ') + 1));
-        start = end + 1;
-    }
-    return names;
-}
-
 TEST(ScriptApiRegistration, EveryEntryIsAcceptedAsDeclared)
 {
     messages_.clear();
@@ -137,7 +117,7 @@ TEST(ScriptApiRegistration, EveryEntryIsAcceptedAsDeclared)
         SCOPED_TRACE(declaration);
         asIScriptFunction* function = engine->GetGlobalFunctionByDecl(declaration);
         ASSERT_NE(function, nullptr);
-        std::vector<std::string> names = parameterNames(declaration);
+        std::vector<std::string> names = DeclarationParameterNames(declaration);
         ASSERT_EQ(function->GetParamCount(), names.size());
         for (asUINT i = 0; i < function->GetParamCount(); i++)
         {
