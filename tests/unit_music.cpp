@@ -5,15 +5,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <stdio.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "alupload.h"
+#include "clocks.h"
 #include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-audio.h"
@@ -33,11 +32,6 @@ static const double BufferMs = 1024 * 1000.0 / 44100; // one 4096-byte stereo bu
 static const int64_t QueueSureNs = static_cast<int64_t>(2 * BufferMs * 1e6) + 1000;
 static const int Attempts = 4;
 static const uint32_t MusicBytes = 52920 * 4; // 1.2 s of 44.1 kHz stereo
-
-static void sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 static size_t msToSample(double ms)
 {
