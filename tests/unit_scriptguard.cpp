@@ -134,9 +134,28 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         {"endless loop that waits rather than runs",
          withFrame("", "    while (true) sleepMs(10);"),
          {{{escaped(Error + Frame + " was stopped after ") + "(\\d+)" +
-                escaped(" ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3. "
-                        "Please correct the code and try again.\n"),
+                escaped(" ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3") +
+                "(?:: (\\d+) ms of that went into native functions)?" +
+                escaped(". Please correct the code and try again.\n"),
             5 * FrameLimitMs, 0}}},
+         {},
+         true},
+        // The clean-up after the stopped frame runs under the frame's limit.
+        {"stop in frame while an object whose destructor spends its time in a native call is held",
+         withFrame("int count = 0;\n"
+                   "class Slow { ~Slow() { count++; burnCpuMs(" +
+                       std::to_string(2 * FrameLimitMs) + "); } }\n",
+                   "    Slow s; while (true) {}"),
+         {frameStopped("void angelscript_frame(float deltatime)", 5),
+          overranLine(Destruction, FrameLimitMs, "Raise the host's frameLimitMs (now " + frameLimit + " ms).",
+                      2 * FrameLimitMs, 2 * FrameLimitMs)},
+         {{"count", 1}},
+         true},
+        // The engine's generated functions have no line: the place is the
+        // script function nearest to them.
+        {"endless recursion through a class's factory",
+         withFrame("class K { K@ k = K(); }\n", "    K k;"),
+         {{frameException("Stack overflow")}, {exceptionAt("K::K()", 1)}},
          {},
          true},
         {"exception in frame while an object with a destructor is held",
@@ -264,8 +283,7 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          withFrame("int count = 0;\n",
                    "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;\n"
                    "    burnCpuMs(200); count++; burnCpuMs(200); count++; burnCpuMs(200); count++;"),
-         {overranLine(Frame, FrameLimitMs, "void angelscript_frame(float deltatime)", frameAdvice(), 1200,
-                      1200)},
+         {overranLine(Frame, FrameLimitMs, frameAdvice(), 1200, 1200)},
          {{"count", 6}},
          true},
         {"one long native call, then a script function",
@@ -273,7 +291,7 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                    "void setUp() { count++; }\n",
                    "    burnCpuMs(1000);\n"
                    "    setUp();"),
-         {frameStoppedAfterNativeTime("void setUp()", 2, 1000, "void angelscript_frame(float deltatime)")},
+         {frameStoppedAfterNativeTime("void setUp()", 2, 1000)},
          {{"count", 0}},
          true},
         {"exception in a global variable's own initializer",
@@ -413,7 +431,7 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
          {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}},
-        // Whichever order the engine takes, the native time is Slow's.
+        // Whichever order the engine takes, most of the time is Slow's native call.
         {"one that spends its time in a native call, one that calls a function",
          "int count = 0;\nvoid tick() { count++; }\n"
          "class Slow { ~Slow() { burnCpuMs(" +
@@ -422,17 +440,16 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
              "class Quick { ~Quick() { tick(); } }\n"
              "Slow slow;\nQuick quick;\n",
          {either(
-             overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
+             overranLine(Destruction, InitLimitMs,
                          "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
                          2 * InitLimitMs, 2 * InitLimitMs),
              {{escaped(Error + Destruction + " was stopped after ") + "running for (\\d+) ms" +
                    escaped(", in 'Quick::~Quick()' at main.cpp:4, the first place it could be stopped: ") +
-                   nativeShare("Slow::~Slow()",
-                               "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
+                   nativeShare("Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
                2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})}},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
-         {overranLine(Destruction, InitLimitMs, "Slow::~Slow()",
+         {overranLine(Destruction, InitLimitMs,
                       "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
                       2 * InitLimitMs, 2 * InitLimitMs)}},
     };
@@ -529,8 +546,7 @@ TEST_F(ScriptGuard, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
                             "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 40; }, 120)) << log;
     EXPECT_EQ(countOfAny(log, frameStoppedAfterNativeTime("void angelscript_frame(float deltatime)", 8,
-                                                          3 * FrameLimitMs,
-                                                          "void angelscript_frame(float deltatime)")),
+                                                          3 * FrameLimitMs)),
               1)
         << log;
     EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
@@ -617,14 +633,26 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
                   "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
               0);
     host->frameLimitMs = FrameLimitMs;
-    const std::string spin =
+    // The script code beside the native calls, lines 1 to 11.
+    const std::string helpers =
         "int n = 0;\n"
-        "void spinMs(double ms) { double start = cpuMs(); while (cpuMs() - start < ms) n++; }\n";
+        "void spinMs(double ms) { double start = cpuMs(); while (cpuMs() - start < ms) n++; }\n"
+        "void spin() { while (true) {} }\n"
+        "void tick() { n++; }\n"
+        "class Holder { ~Holder() { n++; } }\n"
+        "class K { int v; int opCmp(const K&in o) const { return v - o.v; } }\n"
+        "class V { int x; V opAdd(const V&in o) const { V r; r.x = x + o.x; return r; } }\n"
+        "class Noted { int x; }\n"
+        "void load() { burnCpuMs(450); if (n < 0) for (int i = 0; i < 3; i++) tick(); }\n"
+        "void f1() { burnCpuMs(20); } void f2() { burnCpuMs(20); } void f3() { burnCpuMs(20); } "
+        "void f4() { burnCpuMs(20); } void f5() { burnCpuMs(20); } void f6() { burnCpuMs(20); } "
+        "void f7() { burnCpuMs(20); } void f8() { burnCpuMs(20); }\n"
+        "void f9() { burnCpuMs(300); }\n";
     const char* const frameDecl = "void angelscript_frame(float deltatime)";
     struct Row
     {
         const char* what;
-        std::string body; // the frame's, from line 6
+        std::string body; // the frame's, from line 15
         OneOf report;
     };
     const Row rows[] = {
@@ -632,35 +660,69 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
          "    spinMs(100);\n"
          "    burnCpuMs(400);\n"
          "    for (int i = 0; i < 10; i++) n++;",
-         frameStoppedAfterNativeTime(frameDecl, 8, 400, frameDecl)},
+         frameStoppedAfterNativeTime(frameDecl, 17, 400)},
         {"a long native call first, then a loop",
          "    burnCpuMs(500);\n"
          "    for (int i = 0; i < 10; i++) n++;",
-         frameStoppedAfterNativeTime(frameDecl, 7, 500, frameDecl)},
+         frameStoppedAfterNativeTime(frameDecl, 16, 500)},
         {"script loops past the limit, then a short native call",
          "    spinMs(280);\n"
          "    burnCpuMs(120);",
-         ranToItsEnd(
-             Frame, FrameLimitMs,
-             escaped(", with no loop or call after its limit to stop it at. Please correct the code and "
-                     "try again.\n"),
-             400 - LookLateMs)},
+         ranToItsEnd(Frame, FrameLimitMs,
+                     escaped(", with no loop or call after its limit to stop it at") +
+                         "(?:: (\\d+) ms of that went into native functions)?" +
+                         escaped(". Please correct the code and try again.\n"),
+                     400 - LookLateMs)},
         {"a long wait in a native call, then a loop",
          "    sleepMs(" + std::to_string(5 * FrameLimitMs + 300) +
              ");\n"
              "    for (int i = 0; i < 10; i++) n++;",
          {{escaped(Error + Frame + " was stopped after ") + "(\\d+) ms of wall-clock time" +
                escaped(", in '" + std::string(frameDecl) +
-                       "' at main.cpp:7, the first place it could be stopped: ") +
-               nativeShare(frameDecl, frameAdvice()),
+                       "' at main.cpp:16, the first place it could be stopped: ") +
+               nativeShare(frameAdvice()),
            5 * FrameLimitMs, 5 * FrameLimitMs - LookLateMs}}},
+        // The place of the stop is where the script went on, which is no
+        // caller of the native call: the report names none.
+        {"a long native call, then a script function that never returns",
+         "    burnCpuMs(450); spin();", frameStoppedAfterNativeTime("void spin()", 3, 450)},
+        {"a long native call while an object with a destructor is held",
+         "    { Holder h; burnCpuMs(450); }", frameStoppedAfterNativeTime("Holder::~Holder()", 5, 450)},
+        {"a long native call, then an array's sort",
+         "    array<K> ks(3); burnCpuMs(450); ks.sortAsc();",
+         frameStoppedAfterNativeTime("int K::opCmp(const K&in o) const", 6, 450)},
+        {"a long native call, then an operator of a script class",
+         "    V a, b; burnCpuMs(450); V c = a + b;",
+         either(frameStoppedAfterNativeTime(frameDecl, 15, 450),
+                frameStoppedAfterNativeTime("V V::opAdd(const V&in o) const", 7, 450))},
+        {"a long native call in a function, then an endless loop",
+         "    load(); while (true) {}", frameStoppedAfterNativeTime(frameDecl, 15, 450)},
+        {"short native calls in eight functions, then a long one in a ninth",
+         "    f1(); f2(); f3(); f4(); f5(); f6(); f7(); f8(); f9(); while (true) {}",
+         frameStoppedAfterNativeTime(frameDecl, 15, 300)},
+        {"a long native call in a try block whose catch takes an exception",
+         "    try { Holder h; burnCpuMs(450); Noted@ q; q.x = 1; } catch {} while (true) {}",
+         frameStoppedAfterNativeTime("Holder::~Holder()", 5, 450)},
+        // Native calls shorter than half a limit are a loop that ran away,
+        // however much of the time they took.
+        {"three native calls under half a limit between script calls",
+         "    burnCpuMs(140); tick(); burnCpuMs(140); tick(); burnCpuMs(140); tick(); while (true) {}",
+         frameStoppedBesideNativeTime("void tick()", 4, true)},
+        {"an endless loop of native waits under half of five limits",
+         "    while (true) sleepMs(200);", frameStoppedBesideNativeTime(frameDecl, 15, true)},
+        {"a loop of short native calls", "    while (true) burnCpuMs(20);",
+         frameStoppedBesideNativeTime(frameDecl, 15, false)},
+        // Half a limit or more is a load, though no call took a whole one.
+        {"native calls between half a limit and a limit",
+         "    for (int i = 0; i < 5; i++) burnCpuMs(280);", frameStoppedAfterNativeTime(frameDecl, 15, 280)},
     };
     int version = 80;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
         FreezeAlarm alarm(FreezeSeconds);
-        writeFile(mainFile, withFrame(spin + "int version = " + std::to_string(++version) + ";\n", row.body));
+        writeFile(mainFile,
+                  withFrame(helpers + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
         log.clear();
         frame();
@@ -709,15 +771,20 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
                                 "class B { ~B() { N@ n; n.f(); } }\n"
                                 "class P { A a; B b; }\n"
                                 "bool less(const int&in x, const int&in y) { N@ n; return n.v < x; }\n"
-                                "void fails() { N@ n; n.f(); }\n";
+                                "void fails() { N@ n; n.f(); }\n"
+                                "class T { int k; ~T() { N@ n; if (k == 0) n.f();\n"
+                                "                        else n.v = 1; } }\n"
+                                "class D { ~D() { array<int> a(1); a[5] = 1; } }\n";
     struct Row
     {
         const char* what;
-        std::string body; // the frame's, from line 14
+        std::string body; // the frame's, from line 17
         std::vector<Line> reports;
         int caught;
     };
     const Line nullAccess = frameException("Null pointer access");
+    const Line outOfBounds = frameException("Index out of bounds");
+    const char* const frameDecl = "void angelscript_frame(float deltatime)";
     const Row rows[] = {
         {"a failure in the try block itself", "    try { N@ n; n.f(); } catch { caught++; }", {}, 1},
         {"an opCmp that fails under sortAsc in a try",
@@ -737,14 +804,25 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          "    try { callBack(fails); } catch { caught++; }",
          {},
          1},
+        // Raised again by the native call where the script called it: a
+        // second place.
         {"a native call raises its callback's exception again",
          "    callBack(fails);",
-         {nullAccess, exceptionAt("void fails()", 10)},
+         {nullAccess, exceptionAt("void fails()", 10), nullAccess, exceptionAt(frameDecl, 17)},
          0},
         {"an opCmp that fails under sortAsc, then a failure of the frame's own",
          "    array<K> a(3); a.sortAsc(); N@ n; n.v = 1;",
          {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3), nullAccess,
-          exceptionAt("void angelscript_frame(float deltatime)", 14)},
+          exceptionAt(frameDecl, 17)},
+         0},
+        // Places, not texts, tell exceptions apart.
+        {"a destructor that fails at two lines, for two objects",
+         "    array<T> ts(2); ts[1].k = 1;",
+         {nullAccess, exceptionAt("T::~T()", 11), nullAccess, exceptionAt("T::~T()", 12)},
+         0},
+        {"a destructor's exception, then a native call's of the same text in the frame",
+         "    { D d; } array<int> b(1); b[7] = 2;",
+         {outOfBounds, exceptionAt("D::~D()", 13), outOfBounds, exceptionAt(frameDecl, 17)},
          0},
         {"two members' destructors that fail, for each of ten objects",
          "    array<P> ps(10);",
@@ -763,12 +841,13 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
             int caughtBefore = global("caught");
             log.clear();
             frame();
-            int exceptions = 0;
             for (const Line& report : row.reports)
-                exceptions += report.pattern == nullAccess.pattern;
-            for (const Line& report : row.reports)
-                EXPECT_EQ(countOfAny(log, {report}), report.pattern == nullAccess.pattern ? exceptions : 1)
-                    << report.pattern << log;
+            {
+                int times = 0;
+                for (const Line& same : row.reports)
+                    times += same.pattern == report.pattern;
+                EXPECT_EQ(countOfAny(log, {report}), times) << report.pattern << log;
+            }
             EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
             EXPECT_EQ(global("caught") - caughtBefore, row.caught);
         }
@@ -880,13 +959,13 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
     for (int call = 0; call < 2; call++)
     {
         SCOPED_TRACE(call == 0 ? "first call" : "second call");
-        ScriptGuard_EnterCall(guard, 1000, ScriptCallEngine, nullptr);
+        ScriptGuard_EnterCall(guard, 1000, "initLimitMs", ScriptCallEngine, nullptr);
         std::vector<AngelScript::asIScriptContext*> lent;
         std::string log = CaptureStdout(
             [&]
             {
                 for (int i = 0; i < 20; i++)
-                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000));
+                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000, "initLimitMs"));
             });
         std::set<AngelScript::asIScriptContext*> distinct(lent.begin(), lent.begin() + 16);
         EXPECT_EQ(distinct.size(), 16u);
@@ -897,7 +976,7 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
         EXPECT_EQ(CountOf(log, leftOut), 1) << log;
         // One taken back is the one lent next.
         ScriptGuard_TakeContextBack(guard, lent[5]);
-        EXPECT_EQ(ScriptGuard_LendContext(guard, engine, 1000), lent[5]);
+        EXPECT_EQ(ScriptGuard_LendContext(guard, engine, 1000, "initLimitMs"), lent[5]);
         for (int i = 0; i < 16; i++)
             ScriptGuard_TakeContextBack(guard, lent[i]);
         EXPECT_FALSE(ScriptGuard_LeaveCall(guard));

@@ -14,16 +14,82 @@
 typedef void (*AngelCppCallback)(void);
 typedef void (*AngelCppFrameCallback)(float deltaTime);
 
-// CPU time of the calling thread that one call into the script may take
-// before it is stopped: far longer than any real frame; init loads assets.
-// A call is also stopped once it has taken five limits of wall-clock time,
-// however little of it was CPU time (a loop that waits on the GL driver);
-// of a time in which the host's guard could not look at it for more than
-// 100 ms (Ctrl-Z, a debugger), only the CPU time the call used counts. The
-// engine's own work while it destroys the script's objects counts towards
-// the report of a call past its limit, but stops no destructor. A call past
-// its limit is reported with who spent its time: script code, native
-// functions (and the script function that called them), or the engine.
+// How the host guards the script: the whole account.
+//
+// Limits. Every call into the script (the entry points, the initialisers of
+// the script's global variables, the destructors the engine runs when a
+// module goes or after a call that did not finish) may use a limit of the
+// frame thread's CPU time: VORN_SCRIPT_FRAME_LIMIT_MS for a frame,
+// VORN_SCRIPT_INIT_LIMIT_MS for the others, kept in the host's frameLimitMs
+// and initLimitMs (0: none); the clean-up after a frame runs under the
+// frame's. A call is also stopped once it has taken five limits of
+// wall-clock time, however little of that was CPU time (a loop that waits
+// on the GL driver). Script recursion deeper than 10000 calls ends as a
+// stack overflow exception.
+//
+// Looks. The host's guard thread looks at a running call every 50 ms and
+// counts the call's time from its first look, which comes within 50 ms of
+// the call's start (later on a loaded machine), so a call overruns its limit
+// by a look or two before it is stopped. A gap between two looks of more
+// than 100 ms in which the process could not run (Ctrl-Z, a debugger at a
+// breakpoint, however often, the machine asleep) counts only the CPU time
+// used in it; one in which the guard's thread was waiting for a core, on a
+// loaded machine, counts whole.
+//
+// Where a stop takes effect. At the script's next loop or call of a script
+// function, wherever that stands (a destructor, an opCmp an array calls);
+// calls of vorn's functions and other native functions are no stop points.
+// Script code that the engine or an array starts after the stop ends at its
+// own first loop or call, and so does the code around a destructor that was
+// stopped: the engine finishes the statement that destroyed the object, and
+// plain statements after it run up to that code's next loop or call. A call
+// that passes its limit with no loop or call after it runs to its end and
+// is reported then ("ran to its end after ...").
+//
+// Native time. Native functions (a large asset's load) cannot be cut short.
+// A report gives the share of the call's time that went into them when it
+// is more than 50 ms, and names no script function for it: the guard knows
+// only that no script code answered its look (the first loop or call after
+// a look answers it) until the native call returned. So the share counts
+// each native call from the first look inside it: up to 50 ms of each (more
+// on a loaded machine) counts as script time, and a native call that no
+// look falls in counts as script time whole; the share is never more than
+// the true one. When most of the call's time went into native calls and one
+// of them took half a limit or more (of wall-clock time, when the wall clock
+// stopped the call: half of five limits), the report says to load assets in
+// angelscript_init or raise the limit; otherwise it asks to correct the code.
+//
+// The engine's own work. When a module goes, the engine destroys its
+// objects. Their destructors are timed as they run, and only their time
+// stops one; the engine's own work between them is not script code, cannot
+// be cut short and stops none. For a long chain of objects that hold one
+// another (class Node { Node@ next; }) it grows with the square of the
+// chain's length: under a second for 10,000 objects, six to nine seconds for
+// 30,000 on the machines here, and every destructor still runs. Keep a long
+// chain as an array of objects and the indexes of their neighbours.
+//
+// Exceptions. Every exception that no catch of the script receives is
+// reported with its place, once for each place (the context, function and
+// line it was raised at) in each call, so once a frame while the fault
+// stands: in the entry points, the global variables' initialisers,
+// destructors, and the script code an array runs (an opCmp, a sort
+// callback) even inside a try block, whose catch such an exception never
+// reaches. A place is the nearest script function with a file and a line
+// (the engine's generated functions, a class's factory, have none), its
+// file by its path from the main script's folder (the compiler's own
+// messages give the file's name alone), and a global variable's own
+// initialiser by its variable. A place line keeps its file, line and line
+// end within a line of the log: a long declaration loses its middle.
+//
+// Builds. A save is built inside the next frame, and the game waits for it:
+// the compiler cannot be cut short. A build whose CPU time is longer than
+// the frame limit is said with that time ("Building scripts/game.cpp took
+// 1160 ms"); on a loaded machine the game waits longer than it says. The
+// cost grows with the script: on an 8-core machine here, about 22 us a line
+// of statements (50,000 lines in 100 functions: 1.2 s), about 6 us an
+// element of an array list (100,000: 0.55 s), and more than linearly with
+// the number of functions (1,000 one-line functions: 30 ms, 5,000: 0.2 s,
+// 20,000: 2 s).
 enum
 {
     VORN_SCRIPT_FRAME_LIMIT_MS = 1000,

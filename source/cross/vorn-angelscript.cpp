@@ -156,9 +156,9 @@ static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* 
 // What a call that did not finish leaves on the context: its objects'
 // destructors run here, as a call of their own, so that the stop of the call
 // does not cut them short too.
-static void cleanUpCall(vorn_AngelScript* host, uint32_t limitMs)
+static void cleanUpCall(vorn_AngelScript* host, uint32_t limitMs, const char* limitField)
 {
-    ScriptGuard_EnterCall(host->guard, limitMs, ScriptCallEngine, nullptr);
+    ScriptGuard_EnterCall(host->guard, limitMs, limitField, ScriptCallEngine, nullptr);
     host->scriptContext->Unprepare();
     ScriptGuard_LeaveCall(host->guard);
 }
@@ -171,15 +171,16 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
         return;
     asIScriptContext* context = host->scriptContext;
     uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
-    ScriptGuard_EnterCall(host->guard, limitMs, deltaTime != nullptr ? ScriptCallFrame : ScriptCallInit,
-                          function);
+    const char* limitField = deltaTime != nullptr ? "frameLimitMs" : "initLimitMs";
+    ScriptGuard_EnterCall(host->guard, limitMs, limitField,
+                          deltaTime != nullptr ? ScriptCallFrame : ScriptCallInit, function);
     context->Prepare(function);
     if (deltaTime != nullptr)
         context->SetArgFloat(0, *deltaTime);
     int result = context->Execute();
     ScriptGuard_LeaveCall(host->guard);
     if (result != asEXECUTION_FINISHED)
-        cleanUpCall(host, limitMs);
+        cleanUpCall(host, limitMs, limitField);
 }
 
 // The engine's requests for a context, for the script code it runs itself.
@@ -189,7 +190,7 @@ static asIScriptContext* lendContext(asIScriptEngine* engine, void* user)
     vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
     if (host->guard == nullptr)
         return nullptr;
-    return ScriptGuard_LendContext(host->guard, engine, host->initLimitMs);
+    return ScriptGuard_LendContext(host->guard, engine, host->initLimitMs, "initLimitMs");
 }
 
 static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* user)
@@ -202,11 +203,11 @@ static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* u
 // them. False when an initialiser failed or was stopped.
 static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 {
-    ScriptGuard_EnterCall(host->guard, host->initLimitMs, ScriptCallGlobals, nullptr);
+    ScriptGuard_EnterCall(host->guard, host->initLimitMs, "initLimitMs", ScriptCallGlobals, nullptr);
     int result = module->ResetGlobalVars(host->scriptContext);
     bool stopped = ScriptGuard_LeaveCall(host->guard);
     if (result < 0)
-        cleanUpCall(host, host->initLimitMs);
+        cleanUpCall(host, host->initLimitMs, "initLimitMs");
     return result >= 0 && !stopped;
 }
 
@@ -215,7 +216,7 @@ static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 // longer limit.
 static void discardModule(vorn_AngelScript* host)
 {
-    ScriptGuard_EnterCall(host->guard, host->initLimitMs, ScriptCallEngine, nullptr);
+    ScriptGuard_EnterCall(host->guard, host->initLimitMs, "initLimitMs", ScriptCallEngine, nullptr);
     // The context still holds the last function it ran; letting go of it
     // frees the discarded module now instead of at the next Prepare.
     host->scriptContext->Unprepare();
@@ -252,6 +253,24 @@ static void sayIfSlow(const vorn_AngelScript* host, int64_t tookNs)
                      static_cast<long long>(tookNs / 1000000));
 }
 
+// Reports give a file's path from the main script's folder, as the builder
+// spells it: the builder keeps its files in the order of their names, so
+// the main one is known by its resolved path.
+static void setScriptFolder(vorn_AngelScript* host, const CScriptBuilder* builder)
+{
+    char resolved[PATH_MAX * 2];
+    for (unsigned i = 0; i < builder->GetSectionCount(); i++)
+    {
+        std::string section = builder->GetSectionName(i);
+        if (resolvePath(section.c_str(), resolved, sizeof(resolved)) &&
+            Zstr_EqualCString(&host->mainFileResolved, resolved))
+        {
+            ScriptGuard_SetScriptFolder(host->guard, section.c_str());
+            return;
+        }
+    }
+}
+
 // The module built from the main file with its globals initialised, or
 // null when either failed, reported.
 static asIScriptModule* buildModule(vorn_AngelScript* host)
@@ -264,10 +283,7 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
     int64_t startNs = threadCpuNs();
     int added = builder.AddSectionFromFile(mainFile);
-    // The builder adds a file after the files it includes: the main file last.
-    if (builder.GetSectionCount() > 0)
-        ScriptGuard_SetScriptFolder(host->guard,
-                                    builder.GetSectionName(builder.GetSectionCount() - 1).c_str());
+    setScriptFolder(host, &builder);
     if (added < 0)
     {
         // The builder names the file but not why it could not open it. The

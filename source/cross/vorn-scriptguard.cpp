@@ -1,40 +1,46 @@
-// vorn-scriptguard: the script host's guard thread, the clocks of the call in
-// progress, the stop mark, the line and exception callbacks of the host's
-// contexts, the spare contexts lent to the engine, the account of who spent a
-// call's time, and the reports.
+// vorn-scriptguard: the script host's guard thread and its looks at the call
+// in progress, the stop, the line and exception callbacks of the host's
+// contexts, the spare contexts lent to the engine, and the reports.
 //
 // The frame thread numbers each guarded call and reads no clock for it. The
-// guard thread looks at the running call once a period: it reads the caller's
-// CPU clock, counts the call's time from its first look, and, finding it past
-// its limit, marks it stopped. Each look also asks the script for an answer:
-// the first loop or call of script code after it (the line callback, on the
-// frame thread) answers, and aborts the code while a stop mark stands. Time
-// from a look that no callback answered to the answer went into native code,
-// charged to the script function that called it; in the engine's own calls
-// (a module's objects destroyed), the periods in which no destructor ran are
-// the engine's own work. The mark stands until the call returns, so every
-// piece of script code that the engine or an add-on starts after the stop
-// ends at its first loop or call. The guard never touches a context: a
-// Suspend or an Abort from its thread surfaces in whatever native code is
-// calling into the script, which may not expect it, and may land after its
-// call has ended.
+// guard's thread looks at the running call once a period: it reads the
+// caller's CPU clock and keeps the call's account, counted from its first
+// look, in one record that both threads take under one lock. Each look asks
+// the script for an answer: the first loop or call of script code after it
+// (the line callback, on the frame thread) answers it, reading its own
+// clocks, and judges the call by the record; a call past its limit is
+// aborted there. A period, or the part of one, in which no script code
+// answered went into native code; that is all the guard knows of native
+// time, so a report gives its share and names no caller. In the engine's own
+// calls (a module's objects destroyed) the destructors are timed as they
+// are lent and taken back, and only their time stops one: the rest is the
+// engine's own work, which no stop can cut short. The stop stands until the
+// call returns, so every piece of script code that the engine or an add-on
+// starts after it ends at its first loop or call. The guard's thread never
+// touches a context: a Suspend or an Abort from it would surface in
+// whatever native code is calling into the script, which may not expect it,
+// and may land after its call has ended.
 //
 // The limit is the caller's CPU time, so a loaded machine slowing a call
 // down never gets it stopped; a call that mostly waits (on the GL driver,
-// say) is stopped once it has taken a few limits of wall-clock time, of
-// which a gap between looks that the guard cannot vouch for (the process
-// stopped or held in a debugger) counts only the CPU time used in it.
+// say) is stopped once it has taken a few limits of wall-clock time. A gap
+// between looks in which the process could not run (stopped, held in a
+// debugger) counts only the CPU time used in it; one in which the guard's
+// thread waited for a core counts whole.
 #include "cross/vorn-scriptguard.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
 #include "vorn/vorn-util.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <new>
@@ -52,12 +58,10 @@ static const int64_t GuardPeriodNs = 50 * 1000000LL;
 // loaded one still gives a real frame far more than a fifth of a core.
 static const int WallClockLimits = 5;
 // A gap between two looks longer than this is more than the guard's own
-// lateness: the process could not run (stopped, held in a debugger, the
-// machine asleep). The guard cannot vouch for such a gap, so a call is
-// charged only the CPU time it used in it.
+// lateness, unless its thread spent it waiting for a core.
 static const int64_t VouchedGapNs = 2 * GuardPeriodNs;
-// Less time than this between a look and its answer is the script's own.
-static const int64_t AnsweredAtOnceNs = 1000000;
+// The log keeps lines of 255 characters; the host's place lines fit in them.
+static const size_t LogLineChars = 255;
 enum
 {
     // The engine's own calls nest only as deep as the objects whose
@@ -65,8 +69,7 @@ enum
     SpareContexts = 16,
     // Distinct places whose exceptions one call reports.
     ExceptionPlaces = 32,
-    // Script functions whose native calls one call tells apart.
-    NativeCallers = 8,
+    NameChars = 1024,
 };
 
 struct TimeSpent
@@ -75,19 +78,36 @@ struct TimeSpent
     int64_t wallNs; // as the guard counts it: without the gaps it cannot vouch for
 };
 
-// Named as it is first charged: a module's functions may be gone by the
-// time the call ends.
-struct NativeCaller
+// The guard's account of the call it looks at, as of its last look.
+struct GuardLook
 {
-    asIScriptFunction* function;
-    TimeSpent spent;
-    char name[400];
+    uint64_t call; // the call looked at, 0 before the first look
+    uint64_t look; // the look's number
+    int64_t cpuClockNs;
+    int64_t monoNs;
+    TimeSpent used;        // from the first look to this one
+    TimeSpent native;      // of that, the time no script code answered
+    TimeSpent nativeSpan;  // native time since the last answer
+    TimeSpent longestSpan; // the longest time between a look and its answer
+    bool unansweredIsNative; // time unanswered from this look on is native, not the engine's
 };
 
-struct ExceptionPlace
+// The frame thread's answer to a look, with its clocks as it answered.
+struct GuardAnswer
 {
+    uint64_t look;
+    int64_t cpuClockNs;
+    int64_t monoNs;
+};
+
+// Where script code raised an exception or was stopped, as a report says it.
+struct ScriptPlace
+{
+    asIScriptContext* context;
     asIScriptFunction* function;
     int line;
+    char name[NameChars]; // the declaration in quotes, or what the function is
+    char file[NameChars];
 };
 
 // An exception raised in script code that a native function called (an
@@ -97,80 +117,62 @@ struct ExceptionPlace
 // again where the script's catch would take it.
 struct HeldException
 {
-    asIScriptContext* context;
     asUINT nest;
     bool unwound; // the native call's script code did not catch it
-    ExceptionPlace place;
-    char what[200]; // the engine's text of it
-    char text[400];
-    char where[700];
+    asIScriptFunction* raisedIn;
+    ScriptPlace place;
+    char text[NameChars];
 };
 
-// The guard thread's own account of the call it looks at.
-struct GuardView
+// The call in progress, as the frame thread keeps it.
+struct FrameCall
 {
-    uint64_t call;
-    uint64_t look;
-    int64_t startCpuNs;
-    int64_t lastCpuNs;
-    int64_t lastMonoNs;
-    int64_t wallNs;        // the call's wall-clock time so far
-    TimeSpent engine;      // periods in which the engine worked on its own
-    bool engineAtLastLook; // no destructor ran at the last look of an engine call
-};
-
-struct vorn_ScriptGuard
-{
-    // Written by the frame thread as a call starts and as it runs.
-    std::atomic<uint64_t> running; // the call's number, 0 between calls
-    std::atomic<uint32_t> limitMs;
-    std::atomic<clockid_t> callerClock; // CPU clock of the thread in the call
-    std::atomic<bool> engineCall;       // a call of the engine's own, not lent
-    std::atomic<int> lentOpen;          // lent contexts running script code
-    std::atomic<uint64_t> answered;     // the last look the script answered
-    // Written by the guard thread at each look, before the look's number.
-    std::atomic<uint64_t> looks;
-    std::atomic<uint64_t> lookCall;        // the call the last look was at
-    std::atomic<int64_t> startCpuNs;       // the caller's CPU clock at the first look
-    std::atomic<int64_t> lookCpuNs;        // the caller's CPU clock at the last look
-    std::atomic<int64_t> lookMonoNs;       // the monotonic clock at the last look
-    std::atomic<int64_t> lookWallNs;       // the call's wall-clock time at the last look
-    std::atomic<int64_t> unansweredCpuNs;  // the call's time at the first look
-    std::atomic<int64_t> unansweredWallNs; // not answered since the last answer
-    std::atomic<int64_t> engineCpuNs;
-    std::atomic<int64_t> engineWallNs;
-    std::atomic<uint64_t> over; // the last call past its limit
-    std::atomic<bool> overByWallClock;
-    std::atomic<uint64_t> stopped; // the last call the guard stopped
-    // The rest is the frame thread's.
     uint64_t calls;
     uint64_t current; // the guarded call in progress, 0 outside one
-    int depth;        // spans of script code open; the outermost owns the call
+    uint64_t firstLook; // the look count as the call started
+    int depth;          // spans of script code open; the outermost owns the call
     int lent;
     ScriptCallKind kind;
+    bool engineCall; // the engine's own call, with its own work between destructors
     asIScriptFunction* entry;
-    uint32_t callLimitMs;
-    uint64_t answeredLook;
-    uint64_t gate;    // the line callback does nothing while looks equals it
-    bool cut;         // script code was aborted in the current call
-    bool leftOutSaid; // the engine was refused a context in the current call
+    uint32_t limitMs;
+    const char* limitField;
+    uint64_t answered; // the last look answered
+    uint64_t gate;     // the line callback does nothing while the look count equals it
+    bool over;         // past its limit, by the clock in overByWallClock
+    bool overByWallClock;
+    bool stopping; // its own code is past the limit: the next loop or call ends
+    bool cut;      // script code was aborted
+    bool leftOutSaid;
+    TimeSpent start; // of an engine call, its clocks as it started
     TimeSpent atCut;
-    char stoppedAt[700]; // where the stop reached the script
-    NativeCaller natives[NativeCallers];
-    int nativeCallers;
-    TimeSpent nativeElsewhere; // of callers beyond the table
-    TimeSpent engineAnswered;  // native time before script code the engine started
-    TimeSpent longestNative;   // of the native calls, the longest one
-    int destructors;
+    ScriptPlace stoppedAt;
+    TimeSpent destructors; // of an engine call, the time its destructors ran
+    TimeSpent destructorStart;
+    int destructorCount;
     int destructorsCut;
-    ExceptionPlace places[ExceptionPlaces];
+    ScriptPlace places[ExceptionPlaces];
     int placeCount;
     bool placesFullSaid;
     bool holding;
     HeldException held;
-    HeldException lastNested; // the last one said of those raised under a native call
-    char globalWhere[700];    // a failed global initialiser's place, until its variable is named
-    char folder[1024];        // the main script's folder, as its section names it
+    bool globalPending; // a global variable's initialiser failed at globalPlace
+    ScriptPlace globalPlace;
+};
+
+struct vorn_ScriptGuard
+{
+    pthread_mutex_t lookLock; // guards last and answer
+    GuardLook last;
+    GuardAnswer answer;
+    // Written by the frame thread, read by the guard's at each look.
+    std::atomic<uint64_t> looks;   // the last look's number, stored under lookLock
+    std::atomic<uint64_t> running; // the call's number, 0 between calls
+    std::atomic<clockid_t> callerClock;
+    std::atomic<bool> engineCall;
+    std::atomic<int> destructorsOpen; // of an engine call
+    FrameCall frame;
+    char folder[NameChars]; // the main script's folder, as its section names it
     asIScriptContext* mainContext;
     bool mainWatched; // the host's context has the line callback
     // Lent to the engine for the script code it runs itself, each one at a
@@ -178,7 +180,7 @@ struct vorn_ScriptGuard
     asIScriptContext* spare[SpareContexts];
     bool spareLent[SpareContexts];
     pthread_t thread;
-    pthread_mutex_t lock; // guards quit
+    pthread_mutex_t quitLock; // guards quit
     pthread_cond_t wake;
     bool quit;
 };
@@ -202,15 +204,58 @@ static int64_t clockNs(clockid_t clock)
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-static int64_t minNs(int64_t a, int64_t b)
+static int64_t clampNs(int64_t value, int64_t low, int64_t high)
 {
-    return a < b ? a : b;
+    return value < low ? low : value > high ? high : value;
 }
 
-// Of a gap between two readings, the wall-clock time a call is charged.
-static int64_t vouchedNs(int64_t gapNs, int64_t cpuGapNs)
+static void addTime(TimeSpent* to, TimeSpent time)
 {
-    return gapNs <= VouchedGapNs ? gapNs : minNs(gapNs, cpuGapNs);
+    to->cpuNs += time.cpuNs;
+    to->wallNs += time.wallNs;
+}
+
+static TimeSpent longerOf(TimeSpent a, TimeSpent b)
+{
+    return {a.cpuNs > b.cpuNs ? a.cpuNs : b.cpuNs, a.wallNs > b.wallNs ? a.wallNs : b.wallNs};
+}
+
+// Of a gap between two readings, the wall-clock time a call is charged: a
+// long gap the process could not run in counts only its CPU time.
+static int64_t vouchedNs(int64_t gapNs, int64_t cpuGapNs, bool guardWaited)
+{
+    return gapNs <= VouchedGapNs || guardWaited ? gapNs : (gapNs < cpuGapNs ? gapNs : cpuGapNs);
+}
+
+// The time the guard's thread has waited for a core, from the scheduler's
+// own count; -1 where the system keeps none.
+static int64_t runDelayNs(int file)
+{
+    char text[128];
+    ssize_t length = file >= 0 ? pread(file, text, sizeof(text) - 1, 0) : -1;
+    if (length <= 0)
+        return -1;
+    text[length] = '\0';
+    unsigned long long onCpuNs = 0, waitedNs = 0;
+    return sscanf(text, "%llu %llu", &onCpuNs, &waitedNs) == 2 ? static_cast<int64_t>(waitedNs) : -1;
+}
+
+// The guard's thread between its looks.
+struct GuardThread
+{
+    int schedstat;
+    int64_t runDelayNs;
+};
+
+// A late look is no pause of the process when the guard's thread spent most
+// of its lateness waiting for a core: a stopped or traced process waits for
+// none.
+static bool waitedForACore(GuardThread* self, int64_t gapNs)
+{
+    int64_t delayNs = runDelayNs(self->schedstat);
+    bool waited = delayNs >= 0 && self->runDelayNs >= 0 && 2 * (delayNs - self->runDelayNs) >= gapNs - GuardPeriodNs;
+    self->runDelayNs = delayNs;
+    return waited;
 }
 
 // False once the host asks the guard to end.
@@ -221,219 +266,160 @@ static bool waitGuardPeriod(vorn_ScriptGuard* guard)
     until.tv_nsec += GuardPeriodNs;
     until.tv_sec += until.tv_nsec / 1000000000L;
     until.tv_nsec %= 1000000000L;
-    pthread_mutex_lock(&guard->lock);
+    pthread_mutex_lock(&guard->quitLock);
     if (!guard->quit)
-        pthread_cond_timedwait(&guard->wake, &guard->lock, &until);
+        pthread_cond_timedwait(&guard->wake, &guard->quitLock, &until);
     bool quit = guard->quit;
-    pthread_mutex_unlock(&guard->lock);
+    pthread_mutex_unlock(&guard->quitLock);
     return !quit;
 }
 
-// The call's time is counted from the guard's first look at it, a period at
-// most after it started.
-static void countLook(vorn_ScriptGuard* guard, GuardView* view, uint64_t call, int64_t cpuNs, int64_t monoNs)
+// The period since the last look, charged once: the part before the
+// script's answer, or all of it when none came, went into native code, or
+// into the engine's own work when no destructor of its call was running.
+static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs, int64_t monoNs, bool waited)
 {
-    if (call != view->call)
-    {
-        *view = GuardView{};
-        view->call = call;
-        view->startCpuNs = cpuNs;
-        guard->startCpuNs.store(cpuNs, std::memory_order_relaxed);
-    }
-    else
-    {
-        int64_t cpuGapNs = cpuNs - view->lastCpuNs;
-        int64_t wallNs = vouchedNs(monoNs - view->lastMonoNs, cpuGapNs);
-        view->wallNs += wallNs;
-        if (view->engineAtLastLook)
-        {
-            view->engine.cpuNs += cpuGapNs;
-            view->engine.wallNs += wallNs;
-        }
-    }
-    view->lastCpuNs = cpuNs;
-    view->lastMonoNs = monoNs;
-    view->engineAtLastLook = guard->engineCall.load(std::memory_order_relaxed) &&
-                             guard->lentOpen.load(std::memory_order_relaxed) == 0;
-}
-
-// A call is past its limit once it has used it; it is stopped once its own
-// code has, the engine's work aside, which no stop can cut short. Both once,
-// so the report gives the clock that passed first.
-static void judgeCall(vorn_ScriptGuard* guard, const GuardView* view)
-{
-    int64_t limitNs = guard->limitMs.load(std::memory_order_relaxed) * 1000000LL;
-    int64_t cpuNs = view->lastCpuNs - view->startCpuNs;
-    bool overCpu = cpuNs >= limitNs;
-    bool overWall = view->wallNs >= WallClockLimits * limitNs;
-    if ((overCpu || overWall) && guard->over.load(std::memory_order_relaxed) != view->call)
-    {
-        guard->overByWallClock.store(!overCpu, std::memory_order_relaxed);
-        guard->over.store(view->call, std::memory_order_release);
-    }
-    bool ownOver = cpuNs - view->engine.cpuNs >= limitNs ||
-                   view->wallNs - view->engine.wallNs >= WallClockLimits * limitNs;
-    if (ownOver)
-        guard->stopped.store(view->call, std::memory_order_release);
-}
-
-// What the frame thread reads of a look comes before its number.
-static void publishLook(vorn_ScriptGuard* guard, GuardView* view, int64_t monoNs)
-{
-    int64_t cpuNs = view->lastCpuNs - view->startCpuNs;
-    // The previous look was answered, or was at another call: time from
-    // here on is native only until the next answer.
-    bool answered = view->look == 0 || guard->answered.load(std::memory_order_acquire) == view->look;
+    TimeSpent period = {cpuNs - look->cpuClockNs,
+                        vouchedNs(monoNs - look->monoNs, cpuNs - look->cpuClockNs, waited)};
+    addTime(&look->used, period);
+    const GuardAnswer* answer = &guard->answer;
+    bool answered = answer->look == look->look;
+    TimeSpent unanswered = period;
     if (answered)
+        unanswered = {clampNs(answer->cpuClockNs - look->cpuClockNs, 0, period.cpuNs),
+                      clampNs(answer->monoNs - look->monoNs, 0, period.wallNs)};
+    if (look->unansweredIsNative)
     {
-        guard->unansweredCpuNs.store(cpuNs, std::memory_order_relaxed);
-        guard->unansweredWallNs.store(view->wallNs, std::memory_order_relaxed);
+        addTime(&look->native, unanswered);
+        addTime(&look->nativeSpan, unanswered);
     }
-    guard->lookCall.store(view->call, std::memory_order_relaxed);
-    guard->lookCpuNs.store(view->lastCpuNs, std::memory_order_relaxed);
-    guard->lookMonoNs.store(monoNs, std::memory_order_relaxed);
-    guard->lookWallNs.store(view->wallNs, std::memory_order_relaxed);
-    guard->engineCpuNs.store(view->engine.cpuNs, std::memory_order_relaxed);
-    guard->engineWallNs.store(view->engine.wallNs, std::memory_order_relaxed);
-    view->look = guard->looks.load(std::memory_order_relaxed) + 1;
-    guard->looks.store(view->look, std::memory_order_release);
+    if (answered || !look->unansweredIsNative)
+    {
+        look->longestSpan = longerOf(look->longestSpan, look->nativeSpan);
+        look->nativeSpan = {};
+    }
+}
+
+static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t gapNs)
+{
+    bool waited = waitedForACore(self, gapNs);
+    pthread_mutex_lock(&guard->lookLock);
+    uint64_t call = guard->running.load(std::memory_order_acquire);
+    int64_t cpuNs = call != 0 ? clockNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
+    if (cpuNs >= 0)
+    {
+        int64_t monoNs = clockNs(CLOCK_MONOTONIC);
+        GuardLook* look = &guard->last;
+        if (look->call != call)
+            *look = GuardLook{call, 0, 0, 0, {}, {}, {}, {}, false};
+        else
+            countPeriod(guard, look, cpuNs, monoNs, waited);
+        look->look = guard->looks.load(std::memory_order_relaxed) + 1;
+        look->cpuClockNs = cpuNs;
+        look->monoNs = monoNs;
+        look->unansweredIsNative = !guard->engineCall.load(std::memory_order_relaxed) ||
+                       guard->destructorsOpen.load(std::memory_order_relaxed) > 0;
+        guard->looks.store(look->look, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&guard->lookLock);
 }
 
 static void* guardScriptCalls(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    GuardView view{};
+    GuardThread self = {open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC), -1};
+    self.runDelayNs = runDelayNs(self.schedstat);
+    int64_t lastNs = clockNs(CLOCK_MONOTONIC);
     while (waitGuardPeriod(guard))
     {
-        uint64_t call = guard->running.load(std::memory_order_acquire);
-        if (call == 0)
-            continue;
-        int64_t monoNs = clockNs(CLOCK_MONOTONIC);
-        int64_t cpuNs = clockNs(guard->callerClock.load(std::memory_order_relaxed));
-        if (cpuNs < 0)
-            continue;
-        countLook(guard, &view, call, cpuNs, monoNs);
-        judgeCall(guard, &view);
-        publishLook(guard, &view, monoNs);
+        int64_t nowNs = clockNs(CLOCK_MONOTONIC);
+        lookAtCall(guard, &self, nowNs - lastNs);
+        lastNs = nowNs;
     }
+    if (self.schedstat >= 0)
+        close(self.schedstat);
     return nullptr;
 }
 
-// The current call's time so far, on the frame thread, after a look at it.
-static TimeSpent callTime(const vorn_ScriptGuard* guard)
+// The time from a look to the given clocks.
+static TimeSpent sinceLook(const GuardLook* look, int64_t cpuNs, int64_t monoNs)
 {
-    int64_t cpuNs = clockNs(ownCpuClock());
-    int64_t sinceLookNs = clockNs(CLOCK_MONOTONIC) - guard->lookMonoNs.load(std::memory_order_relaxed);
-    int64_t cpuSinceLookNs = cpuNs - guard->lookCpuNs.load(std::memory_order_relaxed);
-    return {cpuNs - guard->startCpuNs.load(std::memory_order_relaxed),
-            guard->lookWallNs.load(std::memory_order_relaxed) + vouchedNs(sinceLookNs, cpuSinceLookNs)};
+    int64_t cpuGapNs = cpuNs - look->cpuClockNs;
+    return {cpuGapNs, vouchedNs(monoNs - look->monoNs, cpuGapNs, false)};
 }
 
-static void addTime(TimeSpent* to, TimeSpent time)
+// The call's time at the given clocks: from its first look, or, in the
+// engine's own calls, which are rare and timed as their destructors are,
+// from its start.
+static TimeSpent callTime(const FrameCall* call, const GuardLook* look, int64_t cpuNs, int64_t monoNs)
 {
-    to->cpuNs += time.cpuNs;
-    to->wallNs += time.wallNs;
+    if (call->engineCall)
+        return {cpuNs - call->start.cpuNs, monoNs - call->start.wallNs};
+    TimeSpent time = look->used;
+    addTime(&time, sinceLook(look, cpuNs, monoNs));
+    return time;
+}
+
+static bool pastLimit(const FrameCall* call, TimeSpent time, bool* byWallClock)
+{
+    int64_t limitNs = call->limitMs * 1000000LL;
+    *byWallClock = time.cpuNs < limitNs;
+    return time.cpuNs >= limitNs || time.wallNs >= WallClockLimits * limitNs;
+}
+
+// The destructors' time so far, in an engine call.
+static TimeSpent destructorTime(const FrameCall* call, int64_t cpuNs, int64_t monoNs)
+{
+    TimeSpent time = call->destructors;
+    if (call->lent > 0)
+        addTime(&time, {cpuNs - call->destructorStart.cpuNs, monoNs - call->destructorStart.wallNs});
+    return time;
+}
+
+// A call is past its limit once it has used it; it is stopped once its own
+// code has: in an engine call, its destructors.
+static void judgeCall(FrameCall* call, TimeSpent used, int64_t cpuNs, int64_t monoNs)
+{
+    bool byWallClock = false;
+    if (!call->over && pastLimit(call, used, &byWallClock))
+    {
+        call->over = true;
+        call->overByWallClock = byWallClock;
+    }
+    TimeSpent own = call->engineCall ? destructorTime(call, cpuNs, monoNs) : used;
+    if (pastLimit(call, own, &byWallClock))
+        call->stopping = true;
+}
+
+// The frame thread's answer to the last look, and the call judged by it.
+// False when no look has been at this call.
+static bool answerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs, int64_t* monoNs)
+{
+    FrameCall* call = &guard->frame;
+    pthread_mutex_lock(&guard->lookLock);
+    *look = guard->last;
+    *cpuNs = clockNs(ownCpuClock());
+    *monoNs = clockNs(CLOCK_MONOTONIC);
+    guard->answer = {look->look, *cpuNs, *monoNs};
+    pthread_mutex_unlock(&guard->lookLock);
+    call->answered = look->look;
+    if (call->current == 0 || look->call != call->current)
+        return false;
+    judgeCall(call, callTime(call, look, *cpuNs, *monoNs), *cpuNs, *monoNs);
+    return true;
+}
+
+static void answer(vorn_ScriptGuard* guard)
+{
+    GuardLook look;
+    int64_t cpuNs, monoNs;
+    answerLook(guard, &look, &cpuNs, &monoNs);
 }
 
 // The engine's function that initialises a global variable has no name.
 static bool isGlobalInitialiser(const asIScriptFunction* function)
 {
     return function != nullptr && function->GetName()[0] == '\0';
-}
-
-static void describe(const asIScriptFunction* function, char* text, size_t size)
-{
-    if (isGlobalInitialiser(function))
-        snprintf(text, size, "a global variable's initialiser");
-    else
-        snprintf(text, size, "'%s'", function != nullptr ? function->GetDeclaration(true, false, true) : "");
-}
-
-// Native time charged to the script function that called it; null: the
-// engine's own work, which the guard itself counts in the engine's calls.
-static void chargeNativeTime(vorn_ScriptGuard* guard, asIScriptFunction* caller, TimeSpent time)
-{
-    if (time.cpuNs > guard->longestNative.cpuNs)
-        guard->longestNative.cpuNs = time.cpuNs;
-    if (time.wallNs > guard->longestNative.wallNs)
-        guard->longestNative.wallNs = time.wallNs;
-    if (caller == nullptr)
-    {
-        if (guard->kind != ScriptCallEngine)
-            addTime(&guard->engineAnswered, time);
-        return;
-    }
-    for (int i = 0; i < guard->nativeCallers; i++)
-        if (guard->natives[i].function == caller)
-        {
-            addTime(&guard->natives[i].spent, time);
-            return;
-        }
-    if (guard->nativeCallers == NativeCallers)
-    {
-        addTime(&guard->nativeElsewhere, time);
-        return;
-    }
-    NativeCaller* added = &guard->natives[guard->nativeCallers++];
-    added->function = caller;
-    added->spent = time;
-    describe(caller, added->name, sizeof(added->name));
-}
-
-// Once per look: the time since the first look that no script code answered
-// went into native code, called from caller.
-static void answerLook(vorn_ScriptGuard* guard, asIScriptFunction* caller)
-{
-    uint64_t look = guard->looks.load(std::memory_order_acquire);
-    if (look == guard->answeredLook)
-        return;
-    guard->answeredLook = look;
-    if (guard->current != 0 && guard->lookCall.load(std::memory_order_relaxed) == guard->current)
-    {
-        TimeSpent now = callTime(guard);
-        TimeSpent native = {now.cpuNs - guard->unansweredCpuNs.load(std::memory_order_relaxed),
-                            now.wallNs - guard->unansweredWallNs.load(std::memory_order_relaxed)};
-        // Script code answers within microseconds of a look.
-        if (native.cpuNs >= AnsweredAtOnceNs || native.wallNs >= AnsweredAtOnceNs)
-            chargeNativeTime(guard, caller, native);
-    }
-    guard->answered.store(look, std::memory_order_release);
-}
-
-// Loops show in a function's code as the points where the engine calls the
-// line callback; looked up once per function.
-static bool hasLoop(asIScriptFunction* function)
-{
-    static const asPWORD LoopInfo = 0x766f726e; // this module's user data on functions
-    static char noLoop;
-    void* known = function->GetUserData(LoopInfo);
-    if (known != nullptr)
-        return known != &noLoop;
-    asUINT length = 0;
-    asDWORD* code = function->GetByteCode(&length);
-    bool loop = false;
-    for (asUINT i = 0; code != nullptr && i < length && !loop;)
-    {
-        asBYTE op = *reinterpret_cast<asBYTE*>(&code[i]);
-        loop = op == asBC_SUSPEND;
-        i += asBCTypeSize[asBCInfo[op].type];
-    }
-    function->SetUserData(loop ? static_cast<void*>(function) : &noLoop, LoopInfo);
-    return loop;
-}
-
-// The script function from which the native time before this callback was
-// spent. A function without loops calls back only as it is entered, or as
-// the outermost function of a run of script code returns: entered from a
-// script function, that caller spent the time; the outermost one spent it
-// itself (what went before its entry was answered as the run started).
-static asIScriptFunction* nativeCallerAt(asIScriptContext* context)
-{
-    asIScriptFunction* function = context->GetFunction(0);
-    if (function == nullptr || hasLoop(function) || context->GetCallstackSize() < 2)
-        return function;
-    asIScriptFunction* caller = context->GetFunction(1);
-    return caller != nullptr && caller->GetFuncType() != asFUNC_SYSTEM ? caller : function;
 }
 
 // A section by its path from the main script's folder.
@@ -445,97 +431,139 @@ static const char* scriptPath(const vorn_ScriptGuard* guard, const char* section
     return length > 0 && strncmp(section, guard->folder, length) == 0 ? section + length : section;
 }
 
+// The place of the script code at a level of the context's call stack, or
+// the nearest script function's above it: the engine's generated functions
+// (a class's factory, an array's) have no file or line of their own.
+static void readPlace(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT level, ScriptPlace* place)
+{
+    const char* section = nullptr;
+    int line = 0;
+    asIScriptFunction* function = nullptr;
+    for (asUINT i = level; i < context->GetCallstackSize() && (line <= 0 || section == nullptr); i++)
+    {
+        function = context->GetFunction(i);
+        line = function != nullptr ? context->GetLineNumber(i, nullptr, &section) : 0;
+    }
+    place->context = context;
+    place->function = function;
+    place->line = line;
+    if (isGlobalInitialiser(function))
+        snprintf(place->name, sizeof(place->name), "a global variable's initialiser");
+    else
+        snprintf(place->name, sizeof(place->name), "'%s'",
+                 function != nullptr ? function->GetDeclaration(true, false, true) : "");
+    snprintf(place->file, sizeof(place->file), "%s", scriptPath(guard, section));
+}
+
+// Keeps a text's start and end, within max characters.
+static void shortenMiddle(char* text, size_t max)
+{
+    size_t length = strlen(text);
+    if (length <= max || max < 5)
+        return;
+    size_t head = (max - 3) / 2, tail = max - 3 - head;
+    memmove(text + head + 3, text + length - tail, tail + 1);
+    memcpy(text + head, "...", 3);
+}
+
+// "in 'void f()' at lib/map.cpp:12", whole within a line of the log: a long
+// name, then a long path, loses its middle.
+static void logPlace(const char* before, const ScriptPlace* place)
+{
+    char name[NameChars], file[NameChars], line[3 * NameChars];
+    snprintf(name, sizeof(name), "%s", place->name);
+    snprintf(file, sizeof(file), "%s", place->file);
+    size_t fixed = snprintf(line, sizeof(line), "%s at :%d\n", before, place->line);
+    shortenMiddle(file, LogLineChars - fixed > 40 ? LogLineChars - fixed - 40 : 0);
+    shortenMiddle(name, LogLineChars - fixed - strlen(file));
+    snprintf(line, sizeof(line), "%s%s at %s:%d\n", before, name, file, place->line);
+    Log_Error(line);
+}
+
+// The call's time as it is stopped, and where.
 static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
-    guard->atCut = callTime(guard);
-    const char* section = nullptr;
-    int line = context->GetLineNumber(0, nullptr, &section);
-    char function[400];
-    describe(context->GetFunction(0), function, sizeof(function));
-    snprintf(guard->stoppedAt, sizeof(guard->stoppedAt), "%s at %s:%d", function, scriptPath(guard, section),
-             line);
+    GuardLook look;
+    int64_t cpuNs, monoNs;
+    bool looked = answerLook(guard, &look, &cpuNs, &monoNs);
+    guard->frame.atCut = looked ? callTime(&guard->frame, &look, cpuNs, monoNs) : TimeSpent{};
+    readPlace(guard, context, 0, &guard->frame.stoppedAt);
 }
 
 // The line callback keeps to its one compare while nothing needs it: no
 // look to answer, no stop, no exception held.
-static void setGate(vorn_ScriptGuard* guard)
+static void setGate(FrameCall* call)
 {
-    bool stopping = guard->current != 0 && guard->stopped.load(std::memory_order_relaxed) == guard->current;
-    guard->gate = guard->cut || stopping || guard->holding ? UINT64_MAX : guard->answeredLook;
+    call->gate = call->cut || call->stopping || call->holding ? UINT64_MAX : call->answered;
 }
 
-static bool isNewPlace(vorn_ScriptGuard* guard, ExceptionPlace place)
+static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
 {
-    if (guard->depth == 0)
+    if (call->depth == 0)
         return true;
-    for (int i = 0; i < guard->placeCount; i++)
-        if (guard->places[i].function == place.function && guard->places[i].line == place.line)
-            return false;
-    if (guard->placeCount < ExceptionPlaces)
+    for (int i = 0; i < call->placeCount; i++)
     {
-        guard->places[guard->placeCount++] = place;
+        const ScriptPlace* said = &call->places[i];
+        if (said->context == place->context && said->function == place->function && said->line == place->line)
+            return false;
+    }
+    if (call->placeCount < ExceptionPlaces)
+    {
+        call->places[call->placeCount++] = *place;
         return true;
     }
-    if (!guard->placesFullSaid)
-        Log_ErrorF(
-            "The script raised exceptions in more than %d places in one call; the rest are not reported.\n",
-            ExceptionPlaces);
-    guard->placesFullSaid = true;
+    if (!call->placesFullSaid)
+        Log_ErrorF("The script raised exceptions in more than %d places in one call; the rest are not reported.\n",
+                   ExceptionPlaces);
+    call->placesFullSaid = true;
     return false;
 }
 
-// The exception's two lines; a global variable's initialiser has its place
-// said once the engine names the variable.
+// The exception's two lines; a global variable's own initialiser has its
+// place said once the engine names the variable.
 static void sayException(vorn_ScriptGuard* guard, const HeldException* exception, bool global)
 {
-    if (!isNewPlace(guard, exception->place))
+    FrameCall* call = &guard->frame;
+    if (!isNewPlace(call, &exception->place))
         return;
     Log_Error(exception->text);
-    if (global)
-        snprintf(guard->globalWhere, sizeof(guard->globalWhere), "%s", exception->where);
-    else
-        Log_ErrorF("in %s\n", exception->where);
+    if (!global)
+    {
+        logPlace("in ", &exception->place);
+        return;
+    }
+    call->globalPending = true;
+    call->globalPlace = exception->place;
 }
 
 static void sayHeld(vorn_ScriptGuard* guard)
 {
-    if (!guard->holding)
+    if (!guard->frame.holding)
         return;
-    guard->holding = false;
-    sayException(guard, &guard->held, false);
+    guard->frame.holding = false;
+    sayException(guard, &guard->frame.held, false);
 }
 
 static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, HeldException* exception)
 {
+    exception->unwound = false;
+    exception->raisedIn = context->GetExceptionFunction();
+    context->IsNested(&exception->nest);
+    readPlace(guard, context, 0, &exception->place);
     const char* section = nullptr;
     int line = context->GetExceptionLineNumber(nullptr, &section);
-    asIScriptFunction* function = context->GetExceptionFunction();
-    exception->context = context;
-    exception->unwound = false;
-    context->IsNested(&exception->nest);
-    exception->place = {function, line};
-    snprintf(exception->what, sizeof(exception->what), "%s", context->GetExceptionString());
-    snprintf(
-        exception->text, sizeof(exception->text),
-        guard->depth > 0 && guard->kind == ScriptCallFrame
-            ? "An exception '%s' occurred when running angelscript function. Please correct the code and try "
-              "again.\n"
-            : "An exception '%s' occurred. Please correct the code and try again.\n",
-        context->GetExceptionString());
-    char name[400];
-    describe(function, name, sizeof(name));
-    snprintf(exception->where, sizeof(exception->where), "%s at %s:%d", name, scriptPath(guard, section),
-             line);
-}
-
-// A native call that raises an exception of the script code it ran again, in
-// its caller, raises one that was said already.
-static bool isSaidAgain(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT nest)
-{
-    const HeldException* last = &guard->lastNested;
-    return guard->depth > 0 && context->GetSystemFunction() != nullptr && last->context == context &&
-           nest < last->nest &&
-           strncmp(last->what, context->GetExceptionString(), sizeof(last->what) - 1) == 0;
+    if (line > 0 && section != nullptr)
+    {
+        exception->place.line = line;
+        snprintf(exception->place.file, sizeof(exception->place.file), "%s", scriptPath(guard, section));
+    }
+    const FrameCall* call = &guard->frame;
+    snprintf(exception->text, sizeof(exception->text),
+             call->depth > 0 && call->kind == ScriptCallFrame
+                 ? "An exception '%s' occurred when running angelscript function. Please correct the code and try "
+                   "again.\n"
+                 : "An exception '%s' occurred. Please correct the code and try again.\n",
+             context->GetExceptionString());
 }
 
 // Every exception the script raises on the host's contexts, as it is raised:
@@ -545,12 +573,11 @@ static bool isSaidAgain(const vorn_ScriptGuard* guard, asIScriptContext* context
 static void reportException(asIScriptContext* context, void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
+    FrameCall* call = &guard->frame;
     asUINT nest = 0;
     bool nested = context->IsNested(&nest);
     bool caught = context->WillExceptionBeCaught();
-    if (isSaidAgain(guard, context, nest))
-        return;
-    if (guard->holding && guard->held.context == context && nest < guard->held.nest)
+    if (call->holding && call->held.place.context == context && nest < call->held.nest)
     {
         // Raised again by the native call that held it, in its caller: the
         // same exception, which the script's catch may take there.
@@ -558,7 +585,7 @@ static void reportException(asIScriptContext* context, void* user)
         {
             if (!caught)
                 sayHeld(guard);
-            guard->holding = false;
+            call->holding = false;
             return;
         }
         sayHeld(guard);
@@ -570,16 +597,13 @@ static void reportException(asIScriptContext* context, void* user)
     if (caught)
     {
         sayHeld(guard);
-        guard->held = exception;
-        guard->holding = true;
-        setGate(guard);
+        call->held = exception;
+        call->holding = true;
+        setGate(call);
         return;
     }
-    if (nested)
-        guard->lastNested = exception;
     sayException(guard, &exception,
-                 guard->depth > 0 && guard->kind == ScriptCallGlobals &&
-                     isGlobalInitialiser(exception.place.function));
+                 call->depth > 0 && call->kind == ScriptCallGlobals && isGlobalInitialiser(exception.place.function));
 }
 
 // The engine calls back as a held exception unwinds the native call's script
@@ -589,15 +613,15 @@ static void checkHeld(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
     asUINT nest = 0;
     context->IsNested(&nest);
-    HeldException* held = &guard->held;
-    if (held->context != context)
+    HeldException* held = &guard->frame.held;
+    if (held->place.context != context)
         return;
     if (nest < held->nest)
         sayHeld(guard);
     else if (nest == held->nest && context->GetState() == asEXECUTION_EXCEPTION)
         held->unwound = true;
-    else if (nest == held->nest && !held->unwound && context->GetExceptionFunction() == held->place.function)
-        guard->holding = false;
+    else if (nest == held->nest && !held->unwound && context->GetExceptionFunction() == held->raisedIn)
+        guard->frame.holding = false;
 }
 
 // The engine calls this at every loop and call of script code on the host's
@@ -605,21 +629,22 @@ static void checkHeld(vorn_ScriptGuard* guard, asIScriptContext* context)
 static void checkStop(asIScriptContext* context, void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    if (guard->looks.load(std::memory_order_relaxed) == guard->gate)
+    FrameCall* call = &guard->frame;
+    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
+    if (looks == call->gate)
         return;
-    if (guard->looks.load(std::memory_order_relaxed) != guard->answeredLook)
-        answerLook(guard, nativeCallerAt(context));
-    if (guard->holding)
+    if (looks != call->answered)
+        answer(guard);
+    if (call->holding)
         checkHeld(guard, context);
-    bool stopping = guard->current != 0 && guard->stopped.load(std::memory_order_acquire) == guard->current;
-    if (stopping && context->GetState() == asEXECUTION_ACTIVE)
+    if (call->stopping && context->GetState() == asEXECUTION_ACTIVE)
     {
-        if (!guard->cut)
+        if (!call->cut)
             recordStopPlace(guard, context);
-        guard->cut = true;
+        call->cut = true;
         context->Abort();
     }
-    setGate(guard);
+    setGate(call);
 }
 
 vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
@@ -628,12 +653,10 @@ vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
     if (memory == nullptr)
         AssertFunctionPrint(SourcePath, __LINE__, "Out of memory for the script guard");
     vorn_ScriptGuard* guard = new (memory) vorn_ScriptGuard{};
-    // Outside a call the frame thread's number is 0; no call has this one.
-    guard->stopped.store(UINT64_MAX);
-    guard->over.store(UINT64_MAX);
     guard->mainContext = mainContext;
     mainContext->SetExceptionCallback(asFUNCTION(reportException), guard, asCALL_CDECL);
-    pthread_mutex_init(&guard->lock, nullptr);
+    pthread_mutex_init(&guard->lookLock, nullptr);
+    pthread_mutex_init(&guard->quitLock, nullptr);
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
@@ -646,16 +669,17 @@ vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
 
 void ScriptGuard_Stop(vorn_ScriptGuard* guard)
 {
-    pthread_mutex_lock(&guard->lock);
+    pthread_mutex_lock(&guard->quitLock);
     guard->quit = true;
     pthread_cond_signal(&guard->wake);
-    pthread_mutex_unlock(&guard->lock);
+    pthread_mutex_unlock(&guard->quitLock);
     pthread_join(guard->thread, nullptr);
     for (asIScriptContext* context : guard->spare)
         if (context != nullptr)
             context->Release();
     pthread_cond_destroy(&guard->wake);
-    pthread_mutex_destroy(&guard->lock);
+    pthread_mutex_destroy(&guard->quitLock);
+    pthread_mutex_destroy(&guard->lookLock);
     vorn_FreeGeneralMemory(guard);
 }
 
@@ -667,13 +691,15 @@ void ScriptGuard_SetScriptFolder(vorn_ScriptGuard* guard, const char* mainSectio
 
 void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_t length)
 {
-    if (guard->globalWhere[0] == '\0')
+    FrameCall* call = &guard->frame;
+    if (!call->globalPending)
         return;
-    // "a global variable's initialiser at main.cpp:2"
-    const char* at = strstr(guard->globalWhere, " at ");
-    Log_ErrorF("in the initialiser of the global variable '%.*s'%s\n", static_cast<int>(length), variable,
-               at != nullptr ? at : "");
-    guard->globalWhere[0] = '\0';
+    call->globalPending = false;
+    char before[NameChars];
+    snprintf(before, sizeof(before), "in the initialiser of the global variable ");
+    ScriptPlace place = call->globalPlace;
+    snprintf(place.name, sizeof(place.name), "'%.*s'", static_cast<int>(length), variable);
+    logPlace(before, &place);
 }
 
 // The line callback is what a stop needs; a call without a limit runs
@@ -689,48 +715,51 @@ static void watchMainContext(vorn_ScriptGuard* guard, bool watched)
     guard->mainWatched = watched;
 }
 
-static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCallKind kind,
+static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
                       asIScriptFunction* entry, bool lent)
 {
     watchMainContext(guard, limitMs != 0);
-    guard->kind = kind;
-    guard->entry = entry;
-    guard->callLimitMs = limitMs;
-    guard->cut = false;
-    guard->leftOutSaid = false;
-    guard->nativeCallers = 0;
-    guard->nativeElsewhere = {};
-    guard->engineAnswered = {};
-    guard->longestNative = {};
-    guard->destructors = 0;
-    guard->destructorsCut = 0;
-    guard->placeCount = 0;
-    guard->placesFullSaid = false;
-    guard->holding = false;
-    guard->lastNested.context = nullptr;
-    guard->globalWhere[0] = '\0';
-    guard->current = limitMs != 0 ? ++guard->calls : 0;
-    guard->answeredLook = guard->looks.load(std::memory_order_relaxed);
-    guard->gate = guard->answeredLook;
+    FrameCall* call = &guard->frame;
+    call->kind = kind;
+    call->engineCall = kind == ScriptCallEngine && !lent;
+    call->entry = entry;
+    call->limitMs = limitMs;
+    call->limitField = limitField;
+    call->over = false;
+    call->stopping = false;
+    call->cut = false;
+    call->leftOutSaid = false;
+    call->destructors = {};
+    call->destructorCount = 0;
+    call->destructorsCut = 0;
+    call->placeCount = 0;
+    call->placesFullSaid = false;
+    call->holding = false;
+    call->globalPending = false;
+    call->current = limitMs != 0 ? ++call->calls : 0;
+    call->firstLook = guard->looks.load(std::memory_order_relaxed);
+    call->answered = call->firstLook;
+    call->gate = call->answered;
     if (limitMs == 0)
         return;
-    guard->limitMs.store(limitMs, std::memory_order_relaxed);
+    if (call->engineCall)
+        call->start = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
     guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-    guard->engineCall.store(kind == ScriptCallEngine && !lent, std::memory_order_relaxed);
-    guard->running.store(guard->current, std::memory_order_release);
+    guard->engineCall.store(call->engineCall, std::memory_order_relaxed);
+    guard->running.store(call->current, std::memory_order_release);
 }
 
-static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCallKind kind,
+static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
                       asIScriptFunction* entry, bool lent)
 {
-    if (guard->depth++ == 0)
-        startCall(guard, limitMs, kind, entry, lent);
+    if (guard->frame.depth++ == 0)
+        startCall(guard, limitMs, limitField, kind, entry, lent);
 }
 
-void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCallKind kind,
+void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
                            asIScriptFunction* entry)
 {
-    enterSpan(guard, limitMs, kind, entry, false);
+    enterSpan(guard, limitMs, limitField, kind, entry, false);
 }
 
 // Appends to a report line.
@@ -758,166 +787,189 @@ static void appendTime(char* text, size_t size, TimeSpent time, bool wallClock)
 }
 
 // How the reports name the call.
-static void appendName(const vorn_ScriptGuard* guard, char* text, size_t size)
+static void appendName(const FrameCall* call, char* text, size_t size)
 {
-    if (guard->kind == ScriptCallGlobals)
+    if (call->kind == ScriptCallGlobals)
         append(text, size, "The initialization of the script's global variables");
-    else if (guard->kind == ScriptCallEngine || guard->entry == nullptr)
+    else if (call->kind == ScriptCallEngine || call->entry == nullptr)
         append(text, size, "The destruction of the script's objects");
     else
-        append(text, size, "The script function '%s'", guard->entry->GetDeclaration(true, false, true));
+        append(text, size, "The script function '%s'", call->entry->GetDeclaration(true, false, true));
 }
 
-// Who spent a call's time, by the clock that passed its limit.
+// Who spent a call's time, by the clock that passed its limit first.
 struct CallAccount
 {
     bool wallClock;
-    int64_t totalMs, scriptMs, nativeMs, engineMs;
-    const NativeCaller* mostNative;
+    TimeSpent used;
+    int64_t totalMs, scriptMs, nativeMs, engineMs, longestNativeMs;
 };
 
-static CallAccount accountFor(const vorn_ScriptGuard* guard, TimeSpent used, TimeSpent engine)
+// What the last look knew, and the time since it: native, if no script code
+// answered that look.
+static CallAccount accountFor(const FrameCall* call, const GuardLook* look, bool unanswered, int64_t cpuNs,
+                              int64_t monoNs)
 {
     CallAccount account{};
-    account.wallClock = guard->overByWallClock.load(std::memory_order_relaxed);
+    account.wallClock = call->overByWallClock;
     bool wall = account.wallClock;
-    account.totalMs = ofClock(used, wall);
-    account.engineMs = ofClock(engine, wall) + ofClock(guard->engineAnswered, wall);
-    account.nativeMs = ofClock(guard->nativeElsewhere, wall);
-    for (int i = 0; i < guard->nativeCallers; i++)
+    account.used = callTime(call, look, cpuNs, monoNs);
+    TimeSpent native = look->native, span = look->nativeSpan;
+    if (look->unansweredIsNative && unanswered)
     {
-        const NativeCaller* caller = &guard->natives[i];
-        account.nativeMs += ofClock(caller->spent, wall);
-        if (account.mostNative == nullptr ||
-            ofClock(caller->spent, wall) > ofClock(account.mostNative->spent, wall))
-            account.mostNative = caller;
+        TimeSpent tail = sinceLook(look, cpuNs, monoNs);
+        addTime(&native, tail);
+        addTime(&span, tail);
     }
-    account.scriptMs = account.totalMs - account.nativeMs - account.engineMs;
-    if (account.scriptMs < 0)
-        account.scriptMs = 0;
+    account.totalMs = ofClock(account.used, wall);
+    account.nativeMs = ofClock(native, wall);
+    account.longestNativeMs = ofClock(longerOf(look->longestSpan, span), wall);
+    if (call->engineCall)
+        account.engineMs = clampNs(account.totalMs - ofClock(call->destructors, wall), 0, account.totalMs);
+    account.scriptMs = clampNs(account.totalMs - account.nativeMs - account.engineMs, 0, account.totalMs);
     return account;
 }
 
-// "880 ms of that went into native functions called from 'void f()'".
-static void appendNative(const CallAccount* account, char* text, size_t size)
+// The advice on a call's limit, after its first letter: the field the
+// limit came from, and its value.
+static void appendRaise(const FrameCall* call, char* text, size_t size)
 {
-    append(text, size, "%lld ms of that went", static_cast<long long>(account->nativeMs));
-    if (account->mostNative == nullptr)
-    {
-        append(text, size, " into native functions");
-        return;
-    }
-    const char* caller = account->mostNative->name;
-    long long mostMs = ofClock(account->mostNative->spent, account->wallClock);
-    if (mostMs == account->nativeMs)
-        append(text, size, " into native functions called from %s", caller);
-    else
-        append(text, size, " into native functions, %lld ms of it called from %s", mostMs, caller);
+    append(text, size, "aise the host's %s (now %u ms).\n", call->limitField, call->limitMs);
 }
 
-// Script code ran away: the native time beside it is no cause of the stop.
-static void appendScriptCause(const vorn_ScriptGuard* guard, char* text, size_t size)
+// Script code ran away; the native time beside it, when more than a look
+// can miss, is said as it is.
+static void appendScriptCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
 {
-    if (!guard->cut)
+    if (!call->cut)
         append(text, size, ", with no loop or call after its limit to stop it at");
+    if (account->nativeMs * 1000000 > GuardPeriodNs)
+        append(text, size, ": %lld ms of that went into native functions", static_cast<long long>(account->nativeMs));
     append(text, size, ". Please correct the code and try again.\n");
 }
 
-static void appendNativeCause(const vorn_ScriptGuard* guard, const CallAccount* account, char* text,
-                              size_t size)
+static void appendNativeCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
 {
-    append(text, size, "%s: ", guard->cut ? ", the first place it could be stopped" : "");
-    appendNative(account, text, size);
-    append(text, size, ", which cannot be cut short. ");
-    if (guard->kind == ScriptCallFrame)
-        append(text, size, "Load assets in angelscript_init, or raise the host's frameLimitMs (now %u ms).\n",
-               guard->callLimitMs);
-    else
-        append(text, size, "Raise the host's initLimitMs (now %u ms).\n", guard->callLimitMs);
+    append(text, size, "%s: %lld ms of that went into native functions, which cannot be cut short. %s",
+           call->cut ? ", the first place it could be stopped" : "", static_cast<long long>(account->nativeMs),
+           call->kind == ScriptCallFrame ? "Load assets in angelscript_init, or r" : "R");
+    appendRaise(call, text, size);
 }
 
-static void appendEngineCause(const vorn_ScriptGuard* guard, const CallAccount* account, char* text,
-                              size_t size)
+static void appendEngineCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
 {
     append(text, size,
-           ": the engine spent %lld ms of that on its own work destroying the script's objects, "
-           "between the %d destructors it ran",
-           static_cast<long long>(account->engineMs), guard->destructors);
-    if (guard->destructorsCut > 0)
-        append(text, size, " (the last %d of them cut short by the stop)", guard->destructorsCut);
-    append(
-        text, size,
-        ", which cannot be cut short. Keep long chains of objects as arrays of indexes, or raise the host's "
-        "initLimitMs (now %u ms).\n",
-        guard->callLimitMs);
+           ": the engine spent %lld ms of that on its own work destroying the script's objects, between the %d "
+           "destructors it ran",
+           static_cast<long long>(account->engineMs), call->destructorCount);
+    if (call->destructorsCut > 0)
+        append(text, size, " (the last %d of them cut short by the stop)", call->destructorsCut);
+    if (account->nativeMs * 1000000 > GuardPeriodNs)
+        append(text, size, ", and %lld ms went into the native functions they called",
+               static_cast<long long>(account->nativeMs));
+    append(text, size, ", which cannot be cut short. Keep long chains of objects as arrays of indexes, or r");
+    appendRaise(call, text, size);
 }
 
-// Native time is the cause when it went into calls that each took half a
-// limit or more (a load, say); many shorter ones are a loop that ran away.
-static bool longNativeCall(const vorn_ScriptGuard* guard, const CallAccount* account)
+// Native time is the cause when most of it went into calls of half a limit
+// or more (a load, say); many shorter ones are a loop that ran away.
+static bool longNativeCall(const FrameCall* call, const CallAccount* account)
 {
-    int64_t limitMs = static_cast<int64_t>(guard->callLimitMs) * (account->wallClock ? WallClockLimits : 1);
-    return 2 * ofClock(guard->longestNative, account->wallClock) >= limitMs;
+    int64_t limitMs = static_cast<int64_t>(call->limitMs) * (account->wallClock ? WallClockLimits : 1);
+    return account->nativeMs > account->scriptMs && 2 * account->longestNativeMs >= limitMs;
 }
 
 // A call that was stopped or ran past its limit: for how long, where it was
 // stopped, and who spent the time: script code that ran away, native
 // functions, or the engine's own work.
-static void reportCall(const vorn_ScriptGuard* guard, TimeSpent used, TimeSpent engine)
+static void reportCall(const FrameCall* call, const CallAccount* account)
 {
-    CallAccount account = accountFor(guard, used, engine);
-    bool wall = account.wallClock;
-    // Longer than a line of the log's own formatting holds.
-    char text[2400] = "";
-    appendName(guard, text, sizeof(text));
-    if (guard->cut)
+    bool wall = account->wallClock;
+    char text[4 * NameChars] = "";
+    appendName(call, text, sizeof(text));
+    if (call->cut)
     {
         append(text, sizeof(text), " was stopped after ");
-        appendTime(text, sizeof(text), guard->atCut, wall);
-        append(text, sizeof(text), ", in %s", guard->stoppedAt);
-        if (ofClock(used, wall) - ofClock(guard->atCut, wall) >= GuardPeriodNs / 1000000)
+        appendTime(text, sizeof(text), call->atCut, wall);
+        append(text, sizeof(text), ", in %s at %s:%d", call->stoppedAt.name, call->stoppedAt.file,
+               call->stoppedAt.line);
+        if (account->totalMs - ofClock(call->atCut, wall) >= GuardPeriodNs / 1000000)
         {
             append(text, sizeof(text), ", and ended after ");
-            appendTime(text, sizeof(text), used, wall);
+            appendTime(text, sizeof(text), account->used, wall);
         }
     }
     else
     {
         append(text, sizeof(text), " ran to its end after ");
-        appendTime(text, sizeof(text), used, wall);
+        appendTime(text, sizeof(text), account->used, wall);
         append(text, sizeof(text), ", past its limit of %lld ms%s",
-               static_cast<long long>(guard->callLimitMs) * (wall ? WallClockLimits : 1),
+               static_cast<long long>(call->limitMs) * (wall ? WallClockLimits : 1),
                wall ? " of wall-clock time" : "");
     }
-    if (account.engineMs >= account.nativeMs && account.engineMs > account.scriptMs)
-        appendEngineCause(guard, &account, text, sizeof(text));
-    else if (account.nativeMs > account.scriptMs && longNativeCall(guard, &account))
-        appendNativeCause(guard, &account, text, sizeof(text));
+    if (account->engineMs >= account->nativeMs && account->engineMs > account->scriptMs)
+        appendEngineCause(call, account, text, sizeof(text));
+    else if (longNativeCall(call, account))
+        appendNativeCause(call, account, text, sizeof(text));
     else
-        appendScriptCause(guard, text, sizeof(text));
+        appendScriptCause(call, account, text, sizeof(text));
     Log_Error(text);
 }
 
 bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
 {
-    if (--guard->depth > 0)
+    FrameCall* call = &guard->frame;
+    if (--call->depth > 0)
         return false;
-    bool engine = guard->kind == ScriptCallEngine;
-    if (guard->current != 0)
-        answerLook(guard, engine ? nullptr : guard->mainContext->GetFunction(0));
     sayHeld(guard);
-    if (guard->globalWhere[0] != '\0')
-        Log_ErrorF("in %s\n", guard->globalWhere);
-    guard->globalWhere[0] = '\0';
-    bool over = guard->current != 0 && guard->over.load(std::memory_order_acquire) == guard->current;
-    TimeSpent used = over || guard->cut ? callTime(guard) : TimeSpent{};
-    TimeSpent engineTime = {guard->engineCpuNs.load(std::memory_order_relaxed),
-                            guard->engineWallNs.load(std::memory_order_relaxed)};
+    if (call->globalPending)
+        logPlace("in ", &call->globalPlace);
+    call->globalPending = false;
+    GuardLook look;
+    int64_t cpuNs = 0, monoNs = 0;
+    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
+    bool unanswered = looks != call->answered;
+    // A call no look reached is shorter than a period: no clock is read.
+    bool looked = call->current != 0 && looks != call->firstLook && answerLook(guard, &look, &cpuNs, &monoNs);
     guard->running.store(0, std::memory_order_relaxed);
-    guard->current = 0;
-    if (over || guard->cut)
-        reportCall(guard, used, engineTime);
-    return guard->cut;
+    call->current = 0;
+    if (looked && (call->over || call->cut))
+    {
+        CallAccount account = accountFor(call, &look, unanswered, cpuNs, monoNs);
+        reportCall(call, &account);
+    }
+    return call->cut;
+}
+
+// Opens a destructor of the engine's own call: what went before it was the
+// engine's work.
+static void openDestructor(vorn_ScriptGuard* guard)
+{
+    FrameCall* call = &guard->frame;
+    call->destructorCount++;
+    call->destructorsCut += call->cut;
+    if (!call->engineCall || call->lent++ > 0)
+        return;
+    if (guard->looks.load(std::memory_order_relaxed) != call->answered)
+        answer(guard);
+    call->destructorStart = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
+    guard->destructorsOpen.store(1, std::memory_order_relaxed);
+}
+
+// Closes it: what went since the last answer was its own native code.
+static void closeDestructor(vorn_ScriptGuard* guard)
+{
+    FrameCall* call = &guard->frame;
+    if (!call->engineCall || --call->lent > 0)
+        return;
+    if (guard->looks.load(std::memory_order_relaxed) != call->answered)
+        answer(guard);
+    addTime(&call->destructors, {clockNs(ownCpuClock()) - call->destructorStart.cpuNs,
+                                 clockNs(CLOCK_MONOTONIC) - call->destructorStart.wallNs});
+    guard->destructorsOpen.store(0, std::memory_order_relaxed);
+    bool byWallClock = false;
+    if (pastLimit(call, call->destructors, &byWallClock))
+        call->stopping = true;
 }
 
 // The engine asks for a context whenever it runs script code that no
@@ -926,7 +978,8 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
 // It never gets the host's own context, which may be the one asking; none
 // is lent twice at a time. With every spare lent, it gets none and leaves
 // that destructor out.
-asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngine* engine, uint32_t limitMs)
+asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngine* engine, uint32_t limitMs,
+                                          const char* limitField)
 {
     for (int i = 0; i < SpareContexts; i++)
     {
@@ -939,32 +992,27 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
             guard->spare[i]->SetExceptionCallback(asFUNCTION(reportException), guard, asCALL_CDECL);
         }
         guard->spareLent[i] = true;
-        enterSpan(guard, limitMs, ScriptCallEngine, nullptr, true);
-        // What went before the destructor was the engine's.
-        answerLook(guard, nullptr);
-        guard->lentOpen.store(++guard->lent, std::memory_order_relaxed);
-        guard->destructors++;
-        guard->destructorsCut += guard->cut;
+        enterSpan(guard, limitMs, limitField, ScriptCallEngine, nullptr, true);
+        openDestructor(guard);
         return guard->spare[i];
     }
-    if (!guard->leftOutSaid)
+    if (!guard->frame.leftOutSaid)
         Log_ErrorF("The script's objects were destroyed more than %d deep at once; the engine left the "
                    "destructors beyond that out, so their code did not run.\n",
                    SpareContexts);
-    guard->leftOutSaid = true;
+    guard->frame.leftOutSaid = true;
     return nullptr;
 }
 
-// What the call left on the context goes with it, inside its span. The
-// native time its function spent was answered as that function returned.
+// What the call left on the context goes with it, inside its span.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
-    if (guard->holding && guard->held.context == context)
+    if (guard->frame.holding && guard->frame.held.place.context == context)
         sayHeld(guard);
     context->Unprepare();
     for (int i = 0; i < SpareContexts; i++)
         if (guard->spare[i] == context)
             guard->spareLent[i] = false;
-    guard->lentOpen.store(--guard->lent, std::memory_order_relaxed);
+    closeDestructor(guard);
     ScriptGuard_LeaveCall(guard);
 }

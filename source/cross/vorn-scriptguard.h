@@ -2,10 +2,10 @@
 // script, stops one whose own code overruns its limit at its next loop or
 // call, lends the engine the contexts it runs its own script code on, and
 // reports what happened: a call stopped or past its limit, with the time it
-// used, where it was stopped, and how much of the time went into script
-// code, into native functions (and from which script function) or into the
-// engine's own work; every exception the script's catch does not receive,
-// once for each place in a call. The host's own code; a game never calls it.
+// used, where it was stopped, and how much of the time went into native
+// functions or into the engine's own work; every exception the script's
+// catch does not receive, once for each place in a call. The host's own
+// code; a game never calls it.
 #pragma once
 #include <angelscript.h>
 #include <stddef.h>
@@ -13,10 +13,10 @@
 
 struct vorn_ScriptGuard;
 
-// What a call is, for its limit's name and its reports.
+// What a call is, for its name in reports.
 enum ScriptCallKind
 {
-    ScriptCallFrame,   // the frame entry point, under the frame limit
+    ScriptCallFrame,   // the frame entry point
     ScriptCallInit,    // the init or quit entry point
     ScriptCallGlobals, // the module's global variables' initialisers
     ScriptCallEngine,  // the engine destroying the script's objects: destructors, the collector
@@ -36,24 +36,25 @@ void ScriptGuard_SetScriptFolder(vorn_ScriptGuard* guard, const char* mainSectio
 void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_t length);
 
 // Opens a span of script code. The outermost span is a call, with its limit
-// (0: none) and kind; entry is the function the host runs, null for the
+// (0: none), the host's field that limit came from (named in the advice to
+// raise it) and its kind; entry is the function the host runs, null for the
 // calls that run none of their own. The spans inside it (the engine running
 // a destructor on a lent context) share the call, its clocks and its stop.
 // The host's context gets the line callback for a call with a limit. No
 // clock is read: the guard's thread times the call from its first look.
-void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptCallKind kind,
-                           AS_NAMESPACE_QUALIFIER asIScriptFunction* entry);
+void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField,
+                           ScriptCallKind kind, AS_NAMESPACE_QUALIFIER asIScriptFunction* entry);
 // Closes a span; closing a call reports a stop, or a limit passed without
 // one, and a held exception no catch received. True when it closed a call
 // that was stopped.
 bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard);
 
 // A context for script code the engine runs itself, inside a span of its
-// own (under limitMs when no call is open), or null when every one of the
-// guard's contexts is lent; what the engine leaves out for want of one is
-// said once a call.
-AS_NAMESPACE_QUALIFIER asIScriptContext*
-ScriptGuard_LendContext(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptEngine* engine,
-                        uint32_t limitMs);
+// own (under limitMs, from the host's limitField, when no call is open), or
+// null when every one of the guard's contexts is lent; what the engine
+// leaves out for want of one is said once a call.
+AS_NAMESPACE_QUALIFIER asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard,
+                                                                 AS_NAMESPACE_QUALIFIER asIScriptEngine* engine,
+                                                                 uint32_t limitMs, const char* limitField);
 // Unprepares the context, marks it free and closes its span.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptContext* context);

@@ -61,12 +61,25 @@ static std::string plainStopTail(void)
     return escaped(". Please correct the code and try again.\n");
 }
 
+// A share of native time beside script code that ran away, which the
+// report gives when it is more than a look can miss.
+static const char* const NativeBeside = "(?:: \\d+ ms of that went into native functions)?";
+
 Line wallClockStopLine(const std::string& who, uint32_t limitMs, const char* where, int line,
                        const std::string& file)
 {
-    return {stopHead(who) + "(\\d+) ms of wall-clock time" + stopPlace(where, line, file) +
-                "(?:" + plainStopTail() + "|" + NativeTail + ")",
+    return {stopHead(who) + "(\\d+) ms of wall-clock time" + stopPlace(where, line, file) + "(?:" +
+                NativeBeside + plainStopTail() + "|" + NativeTail + ")",
             5 * limitMs, 0};
+}
+
+OneOf frameStoppedBesideNativeTime(const char* where, int line, bool shareSaid)
+{
+    std::string share = std::string(shareSaid ? "" : "(?:") + ": (\\d+) ms of that went into native functions" +
+                        (shareSaid ? "" : ")?") + plainStopTail();
+    std::string place = stopPlace(where, line, "main.cpp");
+    return {{stopHead(Frame) + "running for (\\d+) ms" + place + share, FrameLimitMs, 0},
+            {stopHead(Frame) + "(\\d+) ms of wall-clock time" + place + share, 5 * FrameLimitMs, 0}};
 }
 
 OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line,
@@ -88,10 +101,9 @@ std::string frameAdvice(void)
            std::to_string(FrameLimitMs) + " ms).";
 }
 
-std::string nativeShare(const std::string& caller, const std::string& advice)
+std::string nativeShare(const std::string& advice)
 {
-    return "(\\d+)" + escaped(" ms of that went into native functions called from '" + caller +
-                              "', which cannot be cut short. " + advice + "\n");
+    return "(\\d+)" + escaped(" ms of that went into native functions, which cannot be cut short. " + advice + "\n");
 }
 
 OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& tail, long minMs,
@@ -107,19 +119,19 @@ OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& t
              minMs, minSecondMs}};
 }
 
-OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& caller,
-                  const std::string& advice, long totalMs, long nativeMs)
+OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& advice, long totalMs,
+                  long nativeMs)
 {
-    return ranToItsEnd(who, limitMs, ": " + nativeShare(caller, advice), totalMs - LookLateMs,
+    return ranToItsEnd(who, limitMs, ": " + nativeShare(advice), totalMs - LookLateMs,
                        nativeMs - LookLateMs);
 }
 
-OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs, const char* caller)
+OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
 {
     std::string head = escaped(Error + Frame + " was stopped after ");
     std::string tail = escaped(", in '" + std::string(where) + "' at main.cpp:" + std::to_string(line) +
                                ", the first place it could be stopped: ") +
-                       nativeShare(caller, frameAdvice());
+                       nativeShare(frameAdvice());
     return {{head + "running for (\\d+) ms" + tail, nativeMs - LookLateMs, nativeMs - LookLateMs},
             {head + "(\\d+) ms of wall-clock time" + tail, nativeMs - LookLateMs, nativeMs - LookLateMs}};
 }

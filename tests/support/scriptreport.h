@@ -53,23 +53,26 @@ Line wallClockStopLine(const std::string& who, uint32_t limitMs, const char* whe
 OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line,
                   const std::string& file = "main.cpp");
 OneOf frameStopped(const char* where, int line, const std::string& file = "main.cpp");
+// A frame whose script code ran away, stopped beside native calls: the
+// report gives their share, at most the frame's time, where it is more than
+// a look can miss (shareSaid: it must be).
+OneOf frameStoppedBesideNativeTime(const char* where, int line, bool shareSaid);
 // The advice of a frame's report on time that went into native functions.
 std::string frameAdvice(void);
-// What a report says of time that went into native functions called from
-// one script function, and what to do about it.
-std::string nativeShare(const std::string& caller, const std::string& advice);
+// What a report says of time that went into native functions, and what to
+// do about it; it names no script function for that time.
+std::string nativeShare(const std::string& advice);
 // A call that ran to its end past its limit, by its CPU time or the wall
 // clock, having taken at least minMs, and what its report says then; the
 // tail's group, if any, at least minSecondMs.
 OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& tail, long minMs,
                   long minSecondMs = 0);
-// A call that passed its limit in native calls of nativeMs from caller and
-// ran to its end, having taken at least totalMs.
-OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& caller,
-                  const std::string& advice, long totalMs, long nativeMs);
-// A frame stopped where the script went on after native calls of nativeMs
-// from caller.
-OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs, const char* caller);
+// A call that passed its limit in native calls of nativeMs and ran to its
+// end, having taken at least totalMs.
+OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& advice, long totalMs,
+                  long nativeMs);
+// A frame stopped where the script went on after native calls of nativeMs.
+OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs);
 // The place line that follows every exception's.
 Line exceptionAt(const char* where, int line, const std::string& file = "main.cpp");
 // Every time the log gives, by its clock, is at most what the frame took.
