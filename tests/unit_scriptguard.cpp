@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
 #include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -888,6 +890,16 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
     EXPECT_EQ(countOfAny(rebuildLog, report), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     EXPECT_EQ(ticks, nodes);
+    // The engine's work is that call's alone: a runaway frame after it is
+    // stopped at its own limit, and blamed on its own code.
+    host->frameLimitMs = FrameLimitMs;
+    log.clear();
+    writeFile(mainFile, withFrame("int version = 112;\n", "    while (true) {}"));
+    ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 0; }, 120)) << log;
+    EXPECT_EQ(countOfAny(log, frameStopped("void angelscript_frame(float deltatime)", 4)), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+    EXPECT_LE(lastFrameCpuMs, 2 * FrameLimitMs + 200.0) << log;
+    expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
 }
 
 // The compiler cannot be cut short and the game waits for it: a build that
@@ -904,11 +916,109 @@ TEST_F(ScriptGuard, BuildLongerThanTheFrameLimitIsSaid)
                                  " took (\\d+) ms\n");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(log, match, said)) << log;
-    EXPECT_GE(std::stol(match[1]), 20);
-    EXPECT_LE(std::stol(match[1]), lastFrameCpuMs + 1);
+    long tookMs = std::stol(match[1]);
+    EXPECT_GE(tookMs, 20);
+    EXPECT_LE(tookMs, lastFrameCpuMs + 1);
+    // The same build, well past a tenth of the limit but under it, is no
+    // slow one.
+    host->frameLimitMs = static_cast<uint32_t>(3 * tookMs);
+    log.clear();
+    writeFile(mainFile, functions + script(121));
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 121; }, 120)) << log;
+    EXPECT_EQ(CountOf(log, "Building "), 0) << log;
     host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
     log.clear();
-    EXPECT_EQ(CountOf(saveRunsAgain(121), "Building "), 0);
+    EXPECT_EQ(CountOf(saveRunsAgain(122), "Building "), 0);
+}
+
+// A place longer than a line of the log keeps its file, its line and its
+// end: the declaration, or the variable's name, loses its middle.
+TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
+{
+    const std::string draw =
+        "void drawTileLayerWithParallaxScrolling(const int[]&in tileIndexesOfTheLayer, "
+        "const float parallaxFactorHorizontal, const float parallaxFactorVertical, int cameraPositionInPixelsX, "
+        "int cameraPositionInPixelsY, int tileWidthInPixels, int tileHeightInPixels, int firstVisibleRow, "
+        "int lastVisibleRow)";
+    ASSERT_EQ(mkdir((dir + "lib").c_str(), 0700), 0);
+    writeFile(dir + "lib/render/tiles.cpp", "// Tiles\n//\n//\n" + draw + " { int zero = 0; int q = 1 / zero; }\n",
+              true);
+    std::string variable;
+    while (variable.size() < 240)
+        variable += "tilesOfTheLongestLayer";
+    struct Row
+    {
+        const char* what;
+        std::string text;
+        std::string start, end; // of the place line, after "in "
+    };
+    const Row rows[] = {
+        {"a function of nine parameters in a file two folders down",
+         "#include \"lib/render/tiles.cpp\"\n" +
+             withFrame("int version = 140;\n",
+                       "    array<int> t = {1}; drawTileLayerWithParallaxScrolling(t, 1, 1, 0, 0, 8, 8, 0, 1);"),
+         "'void drawTileLayerWithParallaxScrolling(const int[]&in tileIndexes", "int lastVisibleRow)' at lib/render/tiles.cpp:4\n"},
+        {"a global variable with a long name",
+         "int zero = 0;\nint " + variable + " = 1 / zero;\n" + std::string(EntryPoints),
+         "the initialiser of the global variable 'tilesOfTheLongestLayer",
+         "tilesOfTheLongestLayer' at main.cpp:2\n"},
+    };
+    int version = 140;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        writeFile(mainFile, row.text);
+        ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 1; }, 120)) << log;
+        size_t start = log.find(Error + "in ");
+        ASSERT_NE(start, std::string::npos) << log;
+        std::string line = log.substr(start + Error.size() + 3, log.find('\n', start) + 1 - start - Error.size() - 3);
+        EXPECT_EQ(line.substr(0, row.start.size()), row.start) << line;
+        ASSERT_GE(line.size(), row.end.size());
+        EXPECT_EQ(line.substr(line.size() - row.end.size()), row.end) << line;
+        EXPECT_TRUE(Contains(line, "...")) << line;
+        EXPECT_LE(line.size() + 3, 255u) << line;
+        saveRunsAgain(++version);
+    }
+}
+
+// The game the README builds: its main script scripts/game.cpp, given by a
+// path from the game's folder, where it runs; a file it includes is placed
+// by its path from the main script's folder, the main script by its name.
+TEST_F(ScriptGuard, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
+{
+    writeFile(dir + "scripts/game.cpp",
+              "#include \"lib/map.cpp\"\n" +
+                  withFrame("int frames = 0;\n", "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
+                                                  "    else crash();"),
+              true);
+    writeFile(dir + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n", true);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    startHost("scripts/game.cpp", "scripts");
+    log.clear();
+    frame();
+    EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
+    log.clear();
+    frame();
+    EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1) << log;
+}
+
+// A host run from a thread of the game's own is judged by that thread's
+// CPU time, not by the clock of the thread that ran it before.
+TEST_F(ScriptGuard, AFrameRunFromAnotherThreadIsStoppedByThatThreadsCpuTime)
+{
+    FreezeAlarm alarm(FreezeSeconds);
+    host->frameLimitMs = FrameLimitMs;
+    writeFile(mainFile, withFrame("int version = 150;\nint go = 0;\n", "    if (go == 1) while (true) {}"));
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 150; }, 120)) << log;
+    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
+    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    log.clear();
+    std::thread other([&] { frame(); });
+    other.join();
+    const Line byCpuTime = frameStopped("void angelscript_frame(float deltatime)", 5)[0];
+    EXPECT_EQ(countOfAny(log, {byCpuTime}), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
 }
 
 // A stop in a destructor as the frame ends has nothing of the frame left to

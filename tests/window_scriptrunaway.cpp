@@ -372,10 +372,11 @@ TEST(ScriptRunaway, AGlBoundRunawayBesideBusyLoopsIsStoppedAndItsFixRuns)
 }
 
 // A runaway that waits in short native calls rather than running, beside
-// two busy loops a core, with no window: its CPU time hardly grows, so the
-// wall-clock rule stops it, within its five limits and a second of its
-// running, and the report blames the loop, not the native calls.
-TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAndASecond)
+// two and four busy loops a core, with no window: its CPU time hardly
+// grows, so the wall-clock rule stops it, within its five limits and two
+// seconds of its running, and the report blames the loop, not the native
+// calls.
+TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAndTwoSeconds)
 {
     FreezeAlarm alarm(60);
     TempFolder folder("vorn-sleeper-");
@@ -393,27 +394,32 @@ TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAn
     ASSERT_TRUE(WriteFileText(main, "void angelscript_init() {}\n"
                                     "void angelscript_frame(float deltatime) { while (true) sleepMs(10); }\n"
                                     "void angelscript_quit() {}\n"));
-    std::string log;
-    int64_t wallNs = 0;
+    // Beside more busy loops the guard's own looks come late: the time it
+    // waited for a core is still the frame's.
+    for (int perCore : {2, 4})
     {
-        BusyLoops busy;
-        ASSERT_TRUE(busy.start(2 * ownCores()));
-        for (int64_t end = clockNs(CLOCK_MONOTONIC) + 20000000000LL;
-             !Contains(log, "was stopped") && clockNs(CLOCK_MONOTONIC) < end;)
+        SCOPED_TRACE(std::to_string(perCore) + " busy loops a core");
+        std::string log;
+        int64_t wallNs = 0;
         {
-            int64_t startNs = clockNs(CLOCK_MONOTONIC);
-            log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
-            wallNs = clockNs(CLOCK_MONOTONIC) - startNs;
-            usleep(2000);
+            BusyLoops busy;
+            ASSERT_TRUE(busy.start(perCore * ownCores()));
+            for (int64_t end = clockNs(CLOCK_MONOTONIC) + 20000000000LL;
+                 !Contains(log, "was stopped") && clockNs(CLOCK_MONOTONIC) < end;)
+            {
+                int64_t startNs = clockNs(CLOCK_MONOTONIC);
+                log += CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+                wallNs = clockNs(CLOCK_MONOTONIC) - startNs;
+                usleep(2000);
+            }
         }
+        std::vector<std::string> stops = linesWith(log, "was stopped");
+        ASSERT_EQ(stops.size(), 1u) << log;
+        EXPECT_TRUE(Contains(stops[0], "wall-clock time, in 'void angelscript_frame(float deltatime)' at sleeper.cpp:2"))
+            << stops[0];
+        EXPECT_TRUE(Contains(stops[0], "Please correct the code and try again.")) << stops[0];
+        EXPECT_GE(ms(wallNs), WallClockLimits * FrameLimitMs);
+        EXPECT_LE(ms(wallNs), WallClockLimits * FrameLimitMs + 2000);
     }
     vorn_DeinitAngelScript(host);
-    std::vector<std::string> stops = linesWith(log, "was stopped");
-    ASSERT_EQ(stops.size(), 1u) << log;
-    EXPECT_TRUE(Contains(stops[0],
-                         "wall-clock time, in 'void angelscript_frame(float deltatime)' at sleeper.cpp:2. "
-                         "Please correct the code and try again."))
-        << stops[0];
-    EXPECT_GE(ms(wallNs), WallClockLimits * FrameLimitMs);
-    EXPECT_LE(ms(wallNs), WallClockLimits * FrameLimitMs + 1000);
 }
