@@ -649,7 +649,7 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         "void f1() { burnCpuMs(20); } void f2() { burnCpuMs(20); } void f3() { burnCpuMs(20); } "
         "void f4() { burnCpuMs(20); } void f5() { burnCpuMs(20); } void f6() { burnCpuMs(20); } "
         "void f7() { burnCpuMs(20); } void f8() { burnCpuMs(20); }\n"
-        "void f9() { burnCpuMs(300); }\n";
+        "void f9() { burnCpuMs(600); }\n";
     const char* const frameDecl = "void angelscript_frame(float deltatime)";
     struct Row
     {
@@ -701,7 +701,7 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
          "    load(); while (true) {}", frameStoppedAfterNativeTime(frameDecl, 15, 450)},
         {"short native calls in eight functions, then a long one in a ninth",
          "    f1(); f2(); f3(); f4(); f5(); f6(); f7(); f8(); f9(); while (true) {}",
-         frameStoppedAfterNativeTime(frameDecl, 15, 300)},
+         frameStoppedAfterNativeTime(frameDecl, 15, 600)},
         {"a long native call in a try block whose catch takes an exception",
          "    try { Holder h; burnCpuMs(450); Noted@ q; q.x = 1; } catch {} while (true) {}",
          frameStoppedAfterNativeTime("Holder::~Holder()", 5, 450)},
@@ -1014,7 +1014,14 @@ TEST_F(ScriptGuard, AFrameRunFromAnotherThreadIsStoppedByThatThreadsCpuTime)
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
     *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
     log.clear();
-    std::thread other([&] { frame(); });
+    // The engine keeps data for each thread that runs a script, until the
+    // thread lets it go.
+    std::thread other(
+        [&]
+        {
+            frame();
+            AngelScript::asThreadCleanup();
+        });
     other.join();
     const Line byCpuTime = frameStopped("void angelscript_frame(float deltatime)", 5)[0];
     EXPECT_EQ(countOfAny(log, {byCpuTime}), 1) << log;

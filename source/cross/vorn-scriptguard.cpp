@@ -82,7 +82,6 @@ struct TimeSpent
 struct GuardLook
 {
     uint64_t call; // the call looked at, 0 before the first look
-    uint64_t look; // the look's number
     int64_t cpuClockNs;
     int64_t monoNs;
     TimeSpent used;        // from the first look to this one
@@ -128,12 +127,9 @@ struct HeldException
 struct FrameCall
 {
     uint64_t calls;
-    uint64_t current; // the guarded call in progress, 0 outside one
     uint64_t firstLook; // the look count as the call started
     int depth;          // spans of script code open; the outermost owns the call
-    int lent;
     ScriptCallKind kind;
-    bool engineCall; // the engine's own call, with its own work between destructors
     asIScriptFunction* entry;
     uint32_t limitMs;
     const char* limitField;
@@ -165,12 +161,12 @@ struct vorn_ScriptGuard
     pthread_mutex_t lookLock; // guards last and answer
     GuardLook last;
     GuardAnswer answer;
+    std::atomic<uint64_t> looks; // the last look's number, stored under lookLock
     // Written by the frame thread, read by the guard's at each look.
-    std::atomic<uint64_t> looks;   // the last look's number, stored under lookLock
-    std::atomic<uint64_t> running; // the call's number, 0 between calls
+    std::atomic<uint64_t> running; // the guarded call in progress, 0 outside one
     std::atomic<clockid_t> callerClock;
-    std::atomic<bool> engineCall;
-    std::atomic<int> destructorsOpen; // of an engine call
+    std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
+    std::atomic<int> destructorsOpen; // of an engine call, nested as the engine nests them
     FrameCall frame;
     char folder[NameChars]; // the main script's folder, as its section names it
     asIScriptContext* mainContext;
@@ -283,7 +279,7 @@ static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs,
                         vouchedNs(monoNs - look->monoNs, cpuNs - look->cpuClockNs, waited)};
     addTime(&look->used, period);
     const GuardAnswer* answer = &guard->answer;
-    bool answered = answer->look == look->look;
+    bool answered = answer->look == guard->looks.load(std::memory_order_relaxed);
     TimeSpent unanswered = period;
     if (answered)
         unanswered = {clampNs(answer->cpuClockNs - look->cpuClockNs, 0, period.cpuNs),
@@ -311,15 +307,14 @@ static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t gapNs
         int64_t monoNs = clockNs(CLOCK_MONOTONIC);
         GuardLook* look = &guard->last;
         if (look->call != call)
-            *look = GuardLook{call, 0, 0, 0, {}, {}, {}, {}, false};
+            *look = GuardLook{call, 0, 0, {}, {}, {}, {}, false};
         else
             countPeriod(guard, look, cpuNs, monoNs, waited);
-        look->look = guard->looks.load(std::memory_order_relaxed) + 1;
         look->cpuClockNs = cpuNs;
         look->monoNs = monoNs;
         look->unansweredIsNative = !guard->engineCall.load(std::memory_order_relaxed) ||
-                       guard->destructorsOpen.load(std::memory_order_relaxed) > 0;
-        guard->looks.store(look->look, std::memory_order_release);
+                                   guard->destructorsOpen.load(std::memory_order_relaxed) > 0;
+        guard->looks.store(guard->looks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     pthread_mutex_unlock(&guard->lookLock);
 }
@@ -351,9 +346,10 @@ static TimeSpent sinceLook(const GuardLook* look, int64_t cpuNs, int64_t monoNs)
 // The call's time at the given clocks: from its first look, or, in the
 // engine's own calls, which are rare and timed as their destructors are,
 // from its start.
-static TimeSpent callTime(const FrameCall* call, const GuardLook* look, int64_t cpuNs, int64_t monoNs)
+static TimeSpent callTime(const vorn_ScriptGuard* guard, const GuardLook* look, int64_t cpuNs, int64_t monoNs)
 {
-    if (call->engineCall)
+    const FrameCall* call = &guard->frame;
+    if (guard->engineCall.load(std::memory_order_relaxed))
         return {cpuNs - call->start.cpuNs, monoNs - call->start.wallNs};
     TimeSpent time = look->used;
     addTime(&time, sinceLook(look, cpuNs, monoNs));
@@ -368,25 +364,27 @@ static bool pastLimit(const FrameCall* call, TimeSpent time, bool* byWallClock)
 }
 
 // The destructors' time so far, in an engine call.
-static TimeSpent destructorTime(const FrameCall* call, int64_t cpuNs, int64_t monoNs)
+static TimeSpent destructorTime(const vorn_ScriptGuard* guard, int64_t cpuNs, int64_t monoNs)
 {
+    const FrameCall* call = &guard->frame;
     TimeSpent time = call->destructors;
-    if (call->lent > 0)
+    if (guard->destructorsOpen.load(std::memory_order_relaxed) > 0)
         addTime(&time, {cpuNs - call->destructorStart.cpuNs, monoNs - call->destructorStart.wallNs});
     return time;
 }
 
 // A call is past its limit once it has used it; it is stopped once its own
 // code has: in an engine call, its destructors.
-static void judgeCall(FrameCall* call, TimeSpent used, int64_t cpuNs, int64_t monoNs)
+static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used, int64_t cpuNs, int64_t monoNs)
 {
+    FrameCall* call = &guard->frame;
     bool byWallClock = false;
     if (!call->over && pastLimit(call, used, &byWallClock))
     {
         call->over = true;
         call->overByWallClock = byWallClock;
     }
-    TimeSpent own = call->engineCall ? destructorTime(call, cpuNs, monoNs) : used;
+    TimeSpent own = guard->engineCall.load(std::memory_order_relaxed) ? destructorTime(guard, cpuNs, monoNs) : used;
     if (pastLimit(call, own, &byWallClock))
         call->stopping = true;
 }
@@ -398,14 +396,16 @@ static bool answerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs,
     FrameCall* call = &guard->frame;
     pthread_mutex_lock(&guard->lookLock);
     *look = guard->last;
+    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
     *cpuNs = clockNs(ownCpuClock());
     *monoNs = clockNs(CLOCK_MONOTONIC);
-    guard->answer = {look->look, *cpuNs, *monoNs};
+    guard->answer = {looks, *cpuNs, *monoNs};
     pthread_mutex_unlock(&guard->lookLock);
-    call->answered = look->look;
-    if (call->current == 0 || look->call != call->current)
+    call->answered = looks;
+    uint64_t current = guard->running.load(std::memory_order_relaxed);
+    if (current == 0 || look->call != current)
         return false;
-    judgeCall(call, callTime(call, look, *cpuNs, *monoNs), *cpuNs, *monoNs);
+    judgeCall(guard, callTime(guard, look, *cpuNs, *monoNs), *cpuNs, *monoNs);
     return true;
 }
 
@@ -486,7 +486,7 @@ static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
     GuardLook look;
     int64_t cpuNs, monoNs;
     bool looked = answerLook(guard, &look, &cpuNs, &monoNs);
-    guard->frame.atCut = looked ? callTime(&guard->frame, &look, cpuNs, monoNs) : TimeSpent{};
+    guard->frame.atCut = looked ? callTime(guard, &look, cpuNs, monoNs) : TimeSpent{};
     readPlace(guard, context, 0, &guard->frame.stoppedAt);
 }
 
@@ -720,8 +720,8 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
 {
     watchMainContext(guard, limitMs != 0);
     FrameCall* call = &guard->frame;
+    bool engineCall = kind == ScriptCallEngine && !lent;
     call->kind = kind;
-    call->engineCall = kind == ScriptCallEngine && !lent;
     call->entry = entry;
     call->limitMs = limitMs;
     call->limitField = limitField;
@@ -736,17 +736,16 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     call->placesFullSaid = false;
     call->holding = false;
     call->globalPending = false;
-    call->current = limitMs != 0 ? ++call->calls : 0;
     call->firstLook = guard->looks.load(std::memory_order_relaxed);
     call->answered = call->firstLook;
     call->gate = call->answered;
+    guard->engineCall.store(engineCall && limitMs != 0, std::memory_order_relaxed);
     if (limitMs == 0)
         return;
-    if (call->engineCall)
+    if (engineCall)
         call->start = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
     guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-    guard->engineCall.store(call->engineCall, std::memory_order_relaxed);
-    guard->running.store(call->current, std::memory_order_release);
+    guard->running.store(++call->calls, std::memory_order_release);
 }
 
 static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
@@ -807,13 +806,14 @@ struct CallAccount
 
 // What the last look knew, and the time since it: native, if no script code
 // answered that look.
-static CallAccount accountFor(const FrameCall* call, const GuardLook* look, bool unanswered, int64_t cpuNs,
-                              int64_t monoNs)
+static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* look, bool unanswered,
+                              int64_t cpuNs, int64_t monoNs)
 {
+    const FrameCall* call = &guard->frame;
     CallAccount account{};
     account.wallClock = call->overByWallClock;
     bool wall = account.wallClock;
-    account.used = callTime(call, look, cpuNs, monoNs);
+    account.used = callTime(guard, look, cpuNs, monoNs);
     TimeSpent native = look->native, span = look->nativeSpan;
     if (look->unansweredIsNative && unanswered)
     {
@@ -824,7 +824,7 @@ static CallAccount accountFor(const FrameCall* call, const GuardLook* look, bool
     account.totalMs = ofClock(account.used, wall);
     account.nativeMs = ofClock(native, wall);
     account.longestNativeMs = ofClock(longerOf(look->longestSpan, span), wall);
-    if (call->engineCall)
+    if (guard->engineCall.load(std::memory_order_relaxed))
         account.engineMs = clampNs(account.totalMs - ofClock(call->destructors, wall), 0, account.totalMs);
     account.scriptMs = clampNs(account.totalMs - account.nativeMs - account.engineMs, 0, account.totalMs);
     return account;
@@ -930,46 +930,53 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
     bool unanswered = looks != call->answered;
     // A call no look reached is shorter than a period: no clock is read.
-    bool looked = call->current != 0 && looks != call->firstLook && answerLook(guard, &look, &cpuNs, &monoNs);
+    bool looked = looks != call->firstLook && answerLook(guard, &look, &cpuNs, &monoNs);
     guard->running.store(0, std::memory_order_relaxed);
-    call->current = 0;
     if (looked && (call->over || call->cut))
     {
-        CallAccount account = accountFor(call, &look, unanswered, cpuNs, monoNs);
+        CallAccount account = accountFor(guard, &look, unanswered, cpuNs, monoNs);
         reportCall(call, &account);
     }
     return call->cut;
 }
 
-// Opens a destructor of the engine's own call: what went before it was the
-// engine's work.
+// Opens a destructor, timed in the engine's own call: what went before it
+// since the last look was the engine's work.
 static void openDestructor(vorn_ScriptGuard* guard)
 {
     FrameCall* call = &guard->frame;
     call->destructorCount++;
     call->destructorsCut += call->cut;
-    if (!call->engineCall || call->lent++ > 0)
+    if (!guard->engineCall.load(std::memory_order_relaxed))
         return;
-    if (guard->looks.load(std::memory_order_relaxed) != call->answered)
-        answer(guard);
-    call->destructorStart = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
-    guard->destructorsOpen.store(1, std::memory_order_relaxed);
+    int open = guard->destructorsOpen.load(std::memory_order_relaxed);
+    if (open == 0)
+    {
+        if (guard->looks.load(std::memory_order_relaxed) != call->answered)
+            answer(guard);
+        call->destructorStart = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
+    }
+    guard->destructorsOpen.store(open + 1, std::memory_order_relaxed);
 }
 
-// Closes it: what went since the last answer was its own native code.
+// Closes it: what went since the last look was its own native code. The
+// destructors' time alone stops one.
 static void closeDestructor(vorn_ScriptGuard* guard)
 {
     FrameCall* call = &guard->frame;
-    if (!call->engineCall || --call->lent > 0)
-        return;
-    if (guard->looks.load(std::memory_order_relaxed) != call->answered)
-        answer(guard);
-    addTime(&call->destructors, {clockNs(ownCpuClock()) - call->destructorStart.cpuNs,
-                                 clockNs(CLOCK_MONOTONIC) - call->destructorStart.wallNs});
-    guard->destructorsOpen.store(0, std::memory_order_relaxed);
-    bool byWallClock = false;
-    if (pastLimit(call, call->destructors, &byWallClock))
-        call->stopping = true;
+    int open = guard->destructorsOpen.load(std::memory_order_relaxed);
+    if (open == 1)
+    {
+        if (guard->looks.load(std::memory_order_relaxed) != call->answered)
+            answer(guard);
+        addTime(&call->destructors, {clockNs(ownCpuClock()) - call->destructorStart.cpuNs,
+                                     clockNs(CLOCK_MONOTONIC) - call->destructorStart.wallNs});
+        bool byWallClock = false;
+        if (pastLimit(call, call->destructors, &byWallClock))
+            call->stopping = true;
+    }
+    if (open > 0)
+        guard->destructorsOpen.store(open - 1, std::memory_order_relaxed);
 }
 
 // The engine asks for a context whenever it runs script code that no
