@@ -14,15 +14,15 @@
 //                         difference is what the guard costs a frame
 //   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
 //                         the shipped game script's, drawing into the window
-//   (measured on an 8-core machine: the empty frame took 78 to 81 ns
-//   guarded and 93 to 96 ns unguarded, medians of five repetitions, so no
-//   cost of the guard's shows beside the noise; the frame thread reads no
-//   clock for a call. Under callgrind a script loop's iteration counts 92
-//   instructions with the guard and 47 without: 42 of the 45 are the
-//   engine's call of the line callback, 3 the guard's own compare. Compare
-//   medians of many interleaved repetitions,
-//   --benchmark_enable_random_interleaving, or count instructions with
-//   callgrind)
+//   (counted by callgrind, the difference of 1,000 and 3,000 frames: the
+//   empty frame takes about 990 instructions guarded and 900 unguarded,
+//   and makes no system call either way, since the frame thread reads no
+//   clock for a call; a script loop's iteration takes 108 instructions
+//   guarded and 63 unguarded, 42 of the 45 the engine's call of the line
+//   callback and 3 the guard's own compare. Timed, the difference is too
+//   small to read from one run: compare medians of many interleaved
+//   repetitions, --benchmark_enable_random_interleaving, or count
+//   instructions)
 //   BM_FirstStackOverflow the CPU time of the frame in which endless
 //                         recursion first reaches the engine's stack limit,
 //                         in a new host each time, and the process's first
