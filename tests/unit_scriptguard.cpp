@@ -153,9 +153,7 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                       2 * FrameLimitMs, 2 * FrameLimitMs)},
          {{"count", 1}},
          true},
-        // The engine's generated functions have no line: the place is the
-        // script function nearest to them.
-        {"endless recursion through a class's factory",
+        {"endless recursion through a class's constructor",
          withFrame("class K { K@ k = K(); }\n", "    K k;"),
          {{frameException("Stack overflow")}, {exceptionAt("K::K()", 1)}},
          {},
@@ -693,6 +691,8 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         {"a long native call, then an array's sort",
          "    array<K> ks(3); burnCpuMs(450); ks.sortAsc();",
          frameStoppedAfterNativeTime("int K::opCmp(const K&in o) const", 6, 450)},
+        // The stop lands in the engine's generated factory of V, which has
+        // no line: the place is the script function nearest to it.
         {"a long native call, then an operator of a script class",
          "    V a, b; burnCpuMs(450); V c = a + b;",
          either(frameStoppedAfterNativeTime(frameDecl, 15, 450),

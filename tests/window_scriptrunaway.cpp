@@ -14,6 +14,7 @@
 #include "vorn/vorn-platform.h"
 
 #include <GL/gl.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -256,6 +257,60 @@ static int ownCores()
     return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
+// The script guard's thread, pinned to one core of the process's beside
+// busy loops there, and run only when that core is otherwise idle; put back
+// as it was when it goes.
+class StarvedGuard
+{
+  public:
+    ~StarvedGuard()
+    {
+        if (tid_ == 0)
+            return;
+        sched_param normal = {};
+        sched_setscheduler(tid_, SCHED_OTHER, &normal);
+        sched_setaffinity(tid_, sizeof(all_), &all_);
+    }
+    // False when the guard's thread or the core could not be had.
+    bool start(BusyLoops* busy, int loops)
+    {
+        tid_ = guardThread();
+        if (tid_ == 0 || sched_getaffinity(0, sizeof(all_), &all_) != 0)
+            return false;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+            if (CPU_ISSET(cpu, &all_))
+            {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_param idle = {};
+        // The busy loops are forked from this thread and keep its core.
+        bool pinned = sched_setaffinity(0, sizeof(one), &one) == 0 && busy->start(loops) &&
+                      sched_setaffinity(tid_, sizeof(one), &one) == 0 &&
+                      sched_setscheduler(tid_, SCHED_IDLE, &idle) == 0;
+        sched_setaffinity(0, sizeof(all_), &all_);
+        return pinned;
+    }
+
+  private:
+    static pid_t guardThread()
+    {
+        DIR* tasks = opendir("/proc/self/task");
+        pid_t found = 0;
+        for (dirent* entry; tasks != nullptr && (entry = readdir(tasks)) != nullptr && found == 0;)
+            if (entry->d_name[0] != '.' &&
+                ReadFileText(std::string("/proc/self/task/") + entry->d_name + "/comm") == "vorn-guard\n")
+                found = atoi(entry->d_name);
+        if (tasks != nullptr)
+            closedir(tasks);
+        return found;
+    }
+    pid_t tid_ = 0;
+    cpu_set_t all_;
+};
+
 static std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -395,15 +450,28 @@ TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAn
                                     "void angelscript_frame(float deltatime) { while (true) sleepMs(10); }\n"
                                     "void angelscript_quit() {}\n"));
     // Beside more busy loops the guard's own looks come late: the time it
-    // waited for a core is still the frame's.
-    for (int perCore : {2, 4})
+    // waited for a core is still the frame's. Last, the guard's thread kept
+    // from a core: beside two busy loops on its own one, run only when
+    // nothing else there wants to, it looks only every few hundred
+    // milliseconds.
+    struct Row
     {
-        SCOPED_TRACE(std::to_string(perCore) + " busy loops a core");
+        int perCore;
+        bool guardStarved;
+    };
+    for (Row row : {Row{2, false}, Row{4, false}, Row{2, true}})
+    {
+        SCOPED_TRACE(std::to_string(row.perCore) + " busy loops a core" +
+                     (row.guardStarved ? ", on the guard's own core" : ""));
         std::string log;
         int64_t wallNs = 0;
         {
             BusyLoops busy;
-            ASSERT_TRUE(busy.start(perCore * ownCores()));
+            StarvedGuard starved;
+            if (row.guardStarved)
+                ASSERT_TRUE(starved.start(&busy, row.perCore));
+            else
+                ASSERT_TRUE(busy.start(row.perCore * ownCores()));
             for (int64_t end = clockNs(CLOCK_MONOTONIC) + 20000000000LL;
                  !Contains(log, "was stopped") && clockNs(CLOCK_MONOTONIC) < end;)
             {
@@ -419,7 +487,9 @@ TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAn
             << stops[0];
         EXPECT_TRUE(Contains(stops[0], "Please correct the code and try again.")) << stops[0];
         EXPECT_GE(ms(wallNs), WallClockLimits * FrameLimitMs);
-        EXPECT_LE(ms(wallNs), WallClockLimits * FrameLimitMs + 2000);
+        // A guard that looks seldom stops the frame at its first look
+        // past the limit.
+        EXPECT_LE(ms(wallNs), WallClockLimits * FrameLimitMs + (row.guardStarved ? 4000 : 2000));
     }
     vorn_DeinitAngelScript(host);
 }

@@ -664,6 +664,8 @@ vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
     pthread_condattr_destroy(&attributes);
     if (pthread_create(&guard->thread, nullptr, guardScriptCalls, guard) != 0)
         AssertFunctionPrint(SourcePath, __LINE__, "Failed starting the script guard thread\n");
+    // Known by name in a profiler's or top's list of the game's threads.
+    pthread_setname_np(guard->thread, "vorn-guard");
     return guard;
 }
 
