@@ -136,7 +136,8 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         {"endless loop that waits rather than runs",
          withFrame("", "    while (true) sleepMs(10);"),
          {{{escaped(Error + Frame + " was stopped after ") + "(\\d+)" +
-                escaped(" ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3") +
+                escaped(
+                    " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3") +
                 "(?:: (\\d+) ms of that went into native functions)?" +
                 escaped(". Please correct the code and try again.\n"),
             5 * FrameLimitMs, 0}}},
@@ -684,21 +685,19 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
            5 * FrameLimitMs, 5 * FrameLimitMs - LookLateMs}}},
         // The place of the stop is where the script went on, which is no
         // caller of the native call: the report names none.
-        {"a long native call, then a script function that never returns",
-         "    burnCpuMs(450); spin();", frameStoppedAfterNativeTime("void spin()", 3, 450)},
-        {"a long native call while an object with a destructor is held",
-         "    { Holder h; burnCpuMs(450); }", frameStoppedAfterNativeTime("Holder::~Holder()", 5, 450)},
-        {"a long native call, then an array's sort",
-         "    array<K> ks(3); burnCpuMs(450); ks.sortAsc();",
+        {"a long native call, then a script function that never returns", "    burnCpuMs(450); spin();",
+         frameStoppedAfterNativeTime("void spin()", 3, 450)},
+        {"a long native call while an object with a destructor is held", "    { Holder h; burnCpuMs(450); }",
+         frameStoppedAfterNativeTime("Holder::~Holder()", 5, 450)},
+        {"a long native call, then an array's sort", "    array<K> ks(3); burnCpuMs(450); ks.sortAsc();",
          frameStoppedAfterNativeTime("int K::opCmp(const K&in o) const", 6, 450)},
         // The stop lands in the engine's generated factory of V, which has
         // no line: the place is the script function nearest to it.
-        {"a long native call, then an operator of a script class",
-         "    V a, b; burnCpuMs(450); V c = a + b;",
+        {"a long native call, then an operator of a script class", "    V a, b; burnCpuMs(450); V c = a + b;",
          either(frameStoppedAfterNativeTime(frameDecl, 15, 450),
                 frameStoppedAfterNativeTime("V V::opAdd(const V&in o) const", 7, 450))},
-        {"a long native call in a function, then an endless loop",
-         "    load(); while (true) {}", frameStoppedAfterNativeTime(frameDecl, 15, 450)},
+        {"a long native call in a function, then an endless loop", "    load(); while (true) {}",
+         frameStoppedAfterNativeTime(frameDecl, 15, 450)},
         {"short native calls in eight functions, then a long one in a ninth",
          "    f1(); f2(); f3(); f4(); f5(); f6(); f7(); f8(); f9(); while (true) {}",
          frameStoppedAfterNativeTime(frameDecl, 15, 600)},
@@ -710,13 +709,13 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         {"three native calls under half a limit between script calls",
          "    burnCpuMs(140); tick(); burnCpuMs(140); tick(); burnCpuMs(140); tick(); while (true) {}",
          frameStoppedBesideNativeTime("void tick()", 4, true)},
-        {"an endless loop of native waits under half of five limits",
-         "    while (true) sleepMs(200);", frameStoppedBesideNativeTime(frameDecl, 15, true)},
+        {"an endless loop of native waits under half of five limits", "    while (true) sleepMs(200);",
+         frameStoppedBesideNativeTime(frameDecl, 15, true)},
         {"a loop of short native calls", "    while (true) burnCpuMs(20);",
          frameStoppedBesideNativeTime(frameDecl, 15, false)},
         // Half a limit or more is a load, though no call took a whole one.
-        {"native calls between half a limit and a limit",
-         "    for (int i = 0; i < 5; i++) burnCpuMs(280);", frameStoppedAfterNativeTime(frameDecl, 15, 280)},
+        {"native calls between half a limit and a limit", "    for (int i = 0; i < 5; i++) burnCpuMs(280);",
+         frameStoppedAfterNativeTime(frameDecl, 15, 280)},
     };
     int version = 80;
     for (const Row& row : rows)
@@ -937,12 +936,13 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
 {
     const std::string draw =
         "void drawTileLayerWithParallaxScrolling(const int[]&in tileIndexesOfTheLayer, "
-        "const float parallaxFactorHorizontal, const float parallaxFactorVertical, int cameraPositionInPixelsX, "
+        "const float parallaxFactorHorizontal, const float parallaxFactorVertical, int "
+        "cameraPositionInPixelsX, "
         "int cameraPositionInPixelsY, int tileWidthInPixels, int tileHeightInPixels, int firstVisibleRow, "
         "int lastVisibleRow)";
     ASSERT_EQ(mkdir((dir + "lib").c_str(), 0700), 0);
-    writeFile(dir + "lib/render/tiles.cpp", "// Tiles\n//\n//\n" + draw + " { int zero = 0; int q = 1 / zero; }\n",
-              true);
+    writeFile(dir + "lib/render/tiles.cpp",
+              "// Tiles\n//\n//\n" + draw + " { int zero = 0; int q = 1 / zero; }\n", true);
     std::string variable;
     while (variable.size() < 240)
         variable += "tilesOfTheLongestLayer";
@@ -955,9 +955,11 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
     const Row rows[] = {
         {"a function of nine parameters in a file two folders down",
          "#include \"lib/render/tiles.cpp\"\n" +
-             withFrame("int version = 140;\n",
-                       "    array<int> t = {1}; drawTileLayerWithParallaxScrolling(t, 1, 1, 0, 0, 8, 8, 0, 1);"),
-         "'void drawTileLayerWithParallaxScrolling(const int[]&in tileIndexes", "int lastVisibleRow)' at lib/render/tiles.cpp:4\n"},
+             withFrame(
+                 "int version = 140;\n",
+                 "    array<int> t = {1}; drawTileLayerWithParallaxScrolling(t, 1, 1, 0, 0, 8, 8, 0, 1);"),
+         "'void drawTileLayerWithParallaxScrolling(const int[]&in tileIndexes",
+         "int lastVisibleRow)' at lib/render/tiles.cpp:4\n"},
         {"a global variable with a long name",
          "int zero = 0;\nint " + variable + " = 1 / zero;\n" + std::string(EntryPoints),
          "the initialiser of the global variable 'tilesOfTheLongestLayer",
@@ -972,7 +974,8 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 1; }, 120)) << log;
         size_t start = log.find(Error + "in ");
         ASSERT_NE(start, std::string::npos) << log;
-        std::string line = log.substr(start + Error.size() + 3, log.find('\n', start) + 1 - start - Error.size() - 3);
+        std::string line =
+            log.substr(start + Error.size() + 3, log.find('\n', start) + 1 - start - Error.size() - 3);
         EXPECT_EQ(line.substr(0, row.start.size()), row.start) << line;
         ASSERT_GE(line.size(), row.end.size());
         EXPECT_EQ(line.substr(line.size() - row.end.size()), row.end) << line;
@@ -989,8 +992,9 @@ TEST_F(ScriptGuard, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
 {
     writeFile(dir + "scripts/game.cpp",
               "#include \"lib/map.cpp\"\n" +
-                  withFrame("int frames = 0;\n", "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
-                                                  "    else crash();"),
+                  withFrame("int frames = 0;\n",
+                            "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
+                            "    else crash();"),
               true);
     writeFile(dir + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n", true);
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -1000,7 +1004,8 @@ TEST_F(ScriptGuard, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
     EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
     log.clear();
     frame();
-    EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1) << log;
+    EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1)
+        << log;
 }
 
 // A host run from a thread of the game's own is judged by that thread's

@@ -483,7 +483,8 @@ TEST(ScriptRunaway, ARunawayThatSleepsBesideBusyLoopsIsStoppedWithinFiveLimitsAn
         }
         std::vector<std::string> stops = linesWith(log, "was stopped");
         ASSERT_EQ(stops.size(), 1u) << log;
-        EXPECT_TRUE(Contains(stops[0], "wall-clock time, in 'void angelscript_frame(float deltatime)' at sleeper.cpp:2"))
+        EXPECT_TRUE(Contains(
+            stops[0], "wall-clock time, in 'void angelscript_frame(float deltatime)' at sleeper.cpp:2"))
             << stops[0];
         EXPECT_TRUE(Contains(stops[0], "Please correct the code and try again.")) << stops[0];
         EXPECT_GE(ms(wallNs), WallClockLimits * FrameLimitMs);

@@ -84,10 +84,10 @@ struct GuardLook
     uint64_t call; // the call looked at, 0 before the first look
     int64_t cpuClockNs;
     int64_t monoNs;
-    TimeSpent used;        // from the first look to this one
-    TimeSpent native;      // of that, the time no script code answered
-    TimeSpent nativeSpan;  // native time since the last answer
-    TimeSpent longestSpan; // the longest time between a look and its answer
+    TimeSpent used;          // from the first look to this one
+    TimeSpent native;        // of that, the time no script code answered
+    TimeSpent nativeSpan;    // native time since the last answer
+    TimeSpent longestSpan;   // the longest time between a look and its answer
     bool unansweredIsNative; // time unanswered from this look on is native, not the engine's
 };
 
@@ -249,7 +249,8 @@ struct GuardThread
 static bool waitedForACore(GuardThread* self, int64_t gapNs)
 {
     int64_t delayNs = runDelayNs(self->schedstat);
-    bool waited = delayNs >= 0 && self->runDelayNs >= 0 && 2 * (delayNs - self->runDelayNs) >= gapNs - GuardPeriodNs;
+    bool waited =
+        delayNs >= 0 && self->runDelayNs >= 0 && 2 * (delayNs - self->runDelayNs) >= gapNs - GuardPeriodNs;
     self->runDelayNs = delayNs;
     return waited;
 }
@@ -384,7 +385,8 @@ static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used, int64_t cpuNs, in
         call->over = true;
         call->overByWallClock = byWallClock;
     }
-    TimeSpent own = guard->engineCall.load(std::memory_order_relaxed) ? destructorTime(guard, cpuNs, monoNs) : used;
+    TimeSpent own =
+        guard->engineCall.load(std::memory_order_relaxed) ? destructorTime(guard, cpuNs, monoNs) : used;
     if (pastLimit(call, own, &byWallClock))
         call->stopping = true;
 }
@@ -434,7 +436,8 @@ static const char* scriptPath(const vorn_ScriptGuard* guard, const char* section
 // The place of the script code at a level of the context's call stack, or
 // the nearest script function's above it: the engine's generated functions
 // (a class's factory, an array's) have no file or line of their own.
-static void readPlace(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT level, ScriptPlace* place)
+static void readPlace(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT level,
+                      ScriptPlace* place)
 {
     const char* section = nullptr;
     int line = 0;
@@ -513,8 +516,9 @@ static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
         return true;
     }
     if (!call->placesFullSaid)
-        Log_ErrorF("The script raised exceptions in more than %d places in one call; the rest are not reported.\n",
-                   ExceptionPlaces);
+        Log_ErrorF(
+            "The script raised exceptions in more than %d places in one call; the rest are not reported.\n",
+            ExceptionPlaces);
     call->placesFullSaid = true;
     return false;
 }
@@ -558,12 +562,13 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
         snprintf(exception->place.file, sizeof(exception->place.file), "%s", scriptPath(guard, section));
     }
     const FrameCall* call = &guard->frame;
-    snprintf(exception->text, sizeof(exception->text),
-             call->depth > 0 && call->kind == ScriptCallFrame
-                 ? "An exception '%s' occurred when running angelscript function. Please correct the code and try "
-                   "again.\n"
-                 : "An exception '%s' occurred. Please correct the code and try again.\n",
-             context->GetExceptionString());
+    snprintf(
+        exception->text, sizeof(exception->text),
+        call->depth > 0 && call->kind == ScriptCallFrame
+            ? "An exception '%s' occurred when running angelscript function. Please correct the code and try "
+              "again.\n"
+            : "An exception '%s' occurred. Please correct the code and try again.\n",
+        context->GetExceptionString());
 }
 
 // Every exception the script raises on the host's contexts, as it is raised:
@@ -603,7 +608,8 @@ static void reportException(asIScriptContext* context, void* user)
         return;
     }
     sayException(guard, &exception,
-                 call->depth > 0 && call->kind == ScriptCallGlobals && isGlobalInitialiser(exception.place.function));
+                 call->depth > 0 && call->kind == ScriptCallGlobals &&
+                     isGlobalInitialiser(exception.place.function));
 }
 
 // The engine calls back as a held exception unwinds the native call's script
@@ -757,8 +763,8 @@ static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
         startCall(guard, limitMs, limitField, kind, entry, lent);
 }
 
-void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
-                           asIScriptFunction* entry)
+void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField,
+                           ScriptCallKind kind, asIScriptFunction* entry)
 {
     enterSpan(guard, limitMs, limitField, kind, entry, false);
 }
@@ -846,24 +852,27 @@ static void appendScriptCause(const FrameCall* call, const CallAccount* account,
     if (!call->cut)
         append(text, size, ", with no loop or call after its limit to stop it at");
     if (account->nativeMs * 1000000 > GuardPeriodNs)
-        append(text, size, ": %lld ms of that went into native functions", static_cast<long long>(account->nativeMs));
+        append(text, size, ": %lld ms of that went into native functions",
+               static_cast<long long>(account->nativeMs));
     append(text, size, ". Please correct the code and try again.\n");
 }
 
 static void appendNativeCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
 {
     append(text, size, "%s: %lld ms of that went into native functions, which cannot be cut short. %s",
-           call->cut ? ", the first place it could be stopped" : "", static_cast<long long>(account->nativeMs),
+           call->cut ? ", the first place it could be stopped" : "",
+           static_cast<long long>(account->nativeMs),
            call->kind == ScriptCallFrame ? "Load assets in angelscript_init, or r" : "R");
     appendRaise(call, text, size);
 }
 
 static void appendEngineCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
 {
-    append(text, size,
-           ": the engine spent %lld ms of that on its own work destroying the script's objects, between the %d "
-           "destructors it ran",
-           static_cast<long long>(account->engineMs), call->destructorCount);
+    append(
+        text, size,
+        ": the engine spent %lld ms of that on its own work destroying the script's objects, between the %d "
+        "destructors it ran",
+        static_cast<long long>(account->engineMs), call->destructorCount);
     if (call->destructorsCut > 0)
         append(text, size, " (the last %d of them cut short by the stop)", call->destructorsCut);
     if (account->nativeMs * 1000000 > GuardPeriodNs)

@@ -53,8 +53,8 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard);
 // own (under limitMs, from the host's limitField, when no call is open), or
 // null when every one of the guard's contexts is lent; what the engine
 // leaves out for want of one is said once a call.
-AS_NAMESPACE_QUALIFIER asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard,
-                                                                 AS_NAMESPACE_QUALIFIER asIScriptEngine* engine,
-                                                                 uint32_t limitMs, const char* limitField);
+AS_NAMESPACE_QUALIFIER asIScriptContext*
+ScriptGuard_LendContext(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptEngine* engine,
+                        uint32_t limitMs, const char* limitField);
 // Unprepares the context, marks it free and closes its span.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptContext* context);

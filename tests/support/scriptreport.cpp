@@ -68,15 +68,16 @@ static const char* const NativeBeside = "(?:: \\d+ ms of that went into native f
 Line wallClockStopLine(const std::string& who, uint32_t limitMs, const char* where, int line,
                        const std::string& file)
 {
-    return {stopHead(who) + "(\\d+) ms of wall-clock time" + stopPlace(where, line, file) + "(?:" +
-                NativeBeside + plainStopTail() + "|" + NativeTail + ")",
+    return {stopHead(who) + "(\\d+) ms of wall-clock time" + stopPlace(where, line, file) +
+                "(?:" + NativeBeside + plainStopTail() + "|" + NativeTail + ")",
             5 * limitMs, 0};
 }
 
 OneOf frameStoppedBesideNativeTime(const char* where, int line, bool shareSaid)
 {
-    std::string share = std::string(shareSaid ? "" : "(?:") + ": (\\d+) ms of that went into native functions" +
-                        (shareSaid ? "" : ")?") + plainStopTail();
+    std::string share = std::string(shareSaid ? "" : "(?:") +
+                        ": (\\d+) ms of that went into native functions" + (shareSaid ? "" : ")?") +
+                        plainStopTail();
     std::string place = stopPlace(where, line, "main.cpp");
     return {{stopHead(Frame) + "running for (\\d+) ms" + place + share, FrameLimitMs, 0},
             {stopHead(Frame) + "(\\d+) ms of wall-clock time" + place + share, 5 * FrameLimitMs, 0}};
@@ -103,7 +104,8 @@ std::string frameAdvice(void)
 
 std::string nativeShare(const std::string& advice)
 {
-    return "(\\d+)" + escaped(" ms of that went into native functions, which cannot be cut short. " + advice + "\n");
+    return "(\\d+)" +
+           escaped(" ms of that went into native functions, which cannot be cut short. " + advice + "\n");
 }
 
 OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& tail, long minMs,
@@ -122,8 +124,7 @@ OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& t
 OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& advice, long totalMs,
                   long nativeMs)
 {
-    return ranToItsEnd(who, limitMs, ": " + nativeShare(advice), totalMs - LookLateMs,
-                       nativeMs - LookLateMs);
+    return ranToItsEnd(who, limitMs, ": " + nativeShare(advice), totalMs - LookLateMs, nativeMs - LookLateMs);
 }
 
 OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
