@@ -133,9 +133,8 @@ struct FrameCall
     asIScriptFunction* entry;
     uint32_t limitMs;
     const char* limitField;
-    uint64_t answered; // the last look answered
-    uint64_t gate;     // the line callback does nothing while the look count equals it
-    bool over;         // past its limit, by the clock in overByWallClock
+    uint64_t gate; // the line callback does nothing while the look count equals it
+    bool over;     // past its limit, by the clock in overByWallClock
     bool overByWallClock;
     bool stopping; // its own code is past the limit: the next loop or call ends
     bool cut;      // script code was aborted
@@ -158,9 +157,9 @@ struct FrameCall
 
 struct vorn_ScriptGuard
 {
-    pthread_mutex_t lookLock; // guards last and answer
+    pthread_mutex_t lookLock; // guards last, and answer as the frame thread writes it
     GuardLook last;
-    GuardAnswer answer;
+    GuardAnswer answer;          // the frame thread's alone to write, so it reads it as it likes
     std::atomic<uint64_t> looks; // the last look's number, stored under lookLock
     // Written by the frame thread, read by the guard's at each look.
     std::atomic<uint64_t> running; // the guarded call in progress, 0 outside one
@@ -395,7 +394,6 @@ static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used, int64_t cpuNs, in
 // False when no look has been at this call.
 static bool answerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs, int64_t* monoNs)
 {
-    FrameCall* call = &guard->frame;
     pthread_mutex_lock(&guard->lookLock);
     *look = guard->last;
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
@@ -403,7 +401,6 @@ static bool answerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs,
     *monoNs = clockNs(CLOCK_MONOTONIC);
     guard->answer = {looks, *cpuNs, *monoNs};
     pthread_mutex_unlock(&guard->lookLock);
-    call->answered = looks;
     uint64_t current = guard->running.load(std::memory_order_relaxed);
     if (current == 0 || look->call != current)
         return false;
@@ -495,9 +492,10 @@ static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
 
 // The line callback keeps to its one compare while nothing needs it: no
 // look to answer, no stop, no exception held.
-static void setGate(FrameCall* call)
+static void setGate(vorn_ScriptGuard* guard)
 {
-    call->gate = call->cut || call->stopping || call->holding ? UINT64_MAX : call->answered;
+    FrameCall* call = &guard->frame;
+    call->gate = call->cut || call->stopping || call->holding ? UINT64_MAX : guard->answer.look;
 }
 
 static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
@@ -604,7 +602,7 @@ static void reportException(asIScriptContext* context, void* user)
         sayHeld(guard);
         call->held = exception;
         call->holding = true;
-        setGate(call);
+        setGate(guard);
         return;
     }
     sayException(guard, &exception,
@@ -639,7 +637,7 @@ static void checkStop(asIScriptContext* context, void* user)
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
     if (looks == call->gate)
         return;
-    if (looks != call->answered)
+    if (looks != guard->answer.look)
         answer(guard);
     if (call->holding)
         checkHeld(guard, context);
@@ -650,7 +648,7 @@ static void checkStop(asIScriptContext* context, void* user)
         call->cut = true;
         context->Abort();
     }
-    setGate(call);
+    setGate(guard);
 }
 
 vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
@@ -745,8 +743,7 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     call->holding = false;
     call->globalPending = false;
     call->firstLook = guard->looks.load(std::memory_order_relaxed);
-    call->answered = call->firstLook;
-    call->gate = call->answered;
+    call->gate = guard->answer.look;
     guard->engineCall.store(engineCall && limitMs != 0, std::memory_order_relaxed);
     if (limitMs == 0)
         return;
@@ -939,7 +936,7 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
     GuardLook look;
     int64_t cpuNs = 0, monoNs = 0;
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
-    bool unanswered = looks != call->answered;
+    bool unanswered = looks != guard->answer.look;
     // A call no look reached is shorter than a period: no clock is read.
     bool looked = looks != call->firstLook && answerLook(guard, &look, &cpuNs, &monoNs);
     guard->running.store(0, std::memory_order_relaxed);
@@ -963,7 +960,7 @@ static void openDestructor(vorn_ScriptGuard* guard)
     int open = guard->destructorsOpen.load(std::memory_order_relaxed);
     if (open == 0)
     {
-        if (guard->looks.load(std::memory_order_relaxed) != call->answered)
+        if (guard->looks.load(std::memory_order_relaxed) != guard->answer.look)
             answer(guard);
         call->destructorStart = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
     }
@@ -978,7 +975,7 @@ static void closeDestructor(vorn_ScriptGuard* guard)
     int open = guard->destructorsOpen.load(std::memory_order_relaxed);
     if (open == 1)
     {
-        if (guard->looks.load(std::memory_order_relaxed) != call->answered)
+        if (guard->looks.load(std::memory_order_relaxed) != guard->answer.look)
             answer(guard);
         addTime(&call->destructors, {clockNs(ownCpuClock()) - call->destructorStart.cpuNs,
                                      clockNs(CLOCK_MONOTONIC) - call->destructorStart.wallNs});
