@@ -99,12 +99,18 @@ struct GuardAnswer
     int64_t monoNs;
 };
 
-// Where script code raised an exception or was stopped, as a report says it.
-struct ScriptPlace
+// What tells one exception's place from another's.
+struct PlaceKey
 {
     asIScriptContext* context;
     asIScriptFunction* function;
     int line;
+};
+
+// Where script code raised an exception or was stopped, as a report says it.
+struct ScriptPlace
+{
+    PlaceKey key;
     char name[NameChars]; // the declaration in quotes, or what the function is
     char file[NameChars];
 };
@@ -146,7 +152,7 @@ struct FrameCall
     TimeSpent destructorStart;
     int destructorCount;
     int destructorsCut;
-    ScriptPlace places[ExceptionPlaces];
+    PlaceKey places[ExceptionPlaces];
     int placeCount;
     bool placesFullSaid;
     bool holding;
@@ -444,9 +450,7 @@ static void readPlace(const vorn_ScriptGuard* guard, asIScriptContext* context, 
         function = context->GetFunction(i);
         line = function != nullptr ? context->GetLineNumber(i, nullptr, &section) : 0;
     }
-    place->context = context;
-    place->function = function;
-    place->line = line;
+    place->key = {context, function, line};
     if (isGlobalInitialiser(function))
         snprintf(place->name, sizeof(place->name), "a global variable's initialiser");
     else
@@ -473,10 +477,10 @@ static void logPlace(const char* before, const ScriptPlace* place)
     char name[NameChars], file[NameChars], line[3 * NameChars];
     snprintf(name, sizeof(name), "%s", place->name);
     snprintf(file, sizeof(file), "%s", place->file);
-    size_t fixed = snprintf(line, sizeof(line), "%s at :%d\n", before, place->line);
+    size_t fixed = snprintf(line, sizeof(line), "%s at :%d\n", before, place->key.line);
     shortenMiddle(file, LogLineChars - fixed > 40 ? LogLineChars - fixed - 40 : 0);
     shortenMiddle(name, LogLineChars - fixed - strlen(file));
-    snprintf(line, sizeof(line), "%s%s at %s:%d\n", before, name, file, place->line);
+    snprintf(line, sizeof(line), "%s%s at %s:%d\n", before, name, file, place->key.line);
     Log_Error(line);
 }
 
@@ -504,13 +508,14 @@ static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
         return true;
     for (int i = 0; i < call->placeCount; i++)
     {
-        const ScriptPlace* said = &call->places[i];
-        if (said->context == place->context && said->function == place->function && said->line == place->line)
+        const PlaceKey* said = &call->places[i];
+        if (said->context == place->key.context && said->function == place->key.function &&
+            said->line == place->key.line)
             return false;
     }
     if (call->placeCount < ExceptionPlaces)
     {
-        call->places[call->placeCount++] = *place;
+        call->places[call->placeCount++] = place->key;
         return true;
     }
     if (!call->placesFullSaid)
@@ -556,7 +561,7 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
     int line = context->GetExceptionLineNumber(nullptr, &section);
     if (line > 0 && section != nullptr)
     {
-        exception->place.line = line;
+        exception->place.key.line = line;
         snprintf(exception->place.file, sizeof(exception->place.file), "%s", scriptPath(guard, section));
     }
     const FrameCall* call = &guard->frame;
@@ -580,7 +585,7 @@ static void reportException(asIScriptContext* context, void* user)
     asUINT nest = 0;
     bool nested = context->IsNested(&nest);
     bool caught = context->WillExceptionBeCaught();
-    if (call->holding && call->held.place.context == context && nest < call->held.nest)
+    if (call->holding && call->held.place.key.context == context && nest < call->held.nest)
     {
         // Raised again by the native call that held it, in its caller: the
         // same exception, which the script's catch may take there.
@@ -607,7 +612,7 @@ static void reportException(asIScriptContext* context, void* user)
     }
     sayException(guard, &exception,
                  call->depth > 0 && call->kind == ScriptCallGlobals &&
-                     isGlobalInitialiser(exception.place.function));
+                     isGlobalInitialiser(exception.place.key.function));
 }
 
 // The engine calls back as a held exception unwinds the native call's script
@@ -618,7 +623,7 @@ static void checkHeld(vorn_ScriptGuard* guard, asIScriptContext* context)
     asUINT nest = 0;
     context->IsNested(&nest);
     HeldException* held = &guard->frame.held;
-    if (held->place.context != context)
+    if (held->place.key.context != context)
         return;
     if (nest < held->nest)
         sayHeld(guard);
@@ -701,11 +706,9 @@ void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_
     if (!call->globalPending)
         return;
     call->globalPending = false;
-    char before[NameChars];
-    snprintf(before, sizeof(before), "in the initialiser of the global variable ");
     ScriptPlace place = call->globalPlace;
     snprintf(place.name, sizeof(place.name), "'%.*s'", static_cast<int>(length), variable);
-    logPlace(before, &place);
+    logPlace("in the initialiser of the global variable ", &place);
 }
 
 // The line callback is what a stop needs; a call without a limit runs
@@ -900,7 +903,7 @@ static void reportCall(const FrameCall* call, const CallAccount* account)
         append(text, sizeof(text), " was stopped after ");
         appendTime(text, sizeof(text), call->atCut, wall);
         append(text, sizeof(text), ", in %s at %s:%d", call->stoppedAt.name, call->stoppedAt.file,
-               call->stoppedAt.line);
+               call->stoppedAt.key.line);
         if (account->totalMs - ofClock(call->atCut, wall) >= GuardPeriodNs / 1000000)
         {
             append(text, sizeof(text), ", and ended after ");
@@ -1022,7 +1025,7 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
 // What the call left on the context goes with it, inside its span.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
-    if (guard->frame.holding && guard->frame.held.place.context == context)
+    if (guard->frame.holding && guard->frame.held.place.key.context == context)
         sayHeld(guard);
     context->Unprepare();
     for (int i = 0; i < SpareContexts; i++)
