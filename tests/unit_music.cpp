@@ -8,10 +8,10 @@
 #include <functional>
 #include <stdio.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "alupload.h"
+#include "audiotest.h"
 #include "clocks.h"
 #include "tempfolder.h"
 #include "testsupport.h"
@@ -46,38 +46,17 @@ struct MusicCase
 
 static const MusicCase musicCases[] = {{"music.ogg", SoundTypeOgg}, {"music.mp3", SoundTypeMp3}};
 
-class MusicTest : public ::testing::TestWithParam<MusicCase>
+class MusicTest : public AudioTest, public ::testing::WithParamInterface<MusicCase>
 {
   protected:
-    void SetUp() override
+    // A file of the test data.
+    Sound* loadData(const char* name, uint32_t type)
     {
-        CaptureStdout([] { Audio_Init(nullptr); });
-    }
-    void TearDown() override
-    {
-        Audio_Deinit();
-    }
-    Sound* loadPath(const std::string& path, uint32_t type)
-    {
-        Sound* sound = nullptr;
-        log = CaptureStdout([&] { sound = Audio_LoadSound(path.c_str(), type); });
-        return sound;
-    }
-    Sound* load(const char* name, uint32_t type)
-    {
-        return loadPath(dataDir + name, type);
+        return load(dataDir + name, type);
     }
     Sound* loadParam()
     {
-        return load(GetParam().file, GetParam().type);
-    }
-    WavData heard()
-    {
-        Audio_Deinit();
-        WavData wav = WavOutput_Read(outputPath);
-        EXPECT_TRUE(wav.ok);
-        CaptureStdout([] { Audio_Init(nullptr); });
-        return wav;
+        return loadData(GetParam().file, GetParam().type);
     }
     void play(Sound* music)
     {
@@ -123,8 +102,8 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
     {
         for (int i = 1; i <= Attempts; i++)
         {
-            Audio_Deinit();
-            CaptureStdout([] { Audio_Init(nullptr); });
+            TearDown();
+            SetUp();
             longestGap_ = 0;
             refillStart_ = WavOutput_DeviceClockNs();
             ::testing::TestPartResultArray results;
@@ -151,7 +130,6 @@ class MusicTest : public ::testing::TestWithParam<MusicCase>
         }
         GTEST_SKIP() << "the machine kept every attempt from refilling the stream in time";
     }
-    std::string log;
     int64_t refillStart_ = 0;
     int64_t longestGap_ = 0;
 };
@@ -189,7 +167,7 @@ TEST_P(MusicTest, StreamsWithoutGapsAndLoopsFromTheStart)
             EXPECT_EQ(Audio_GetSoundStatus(music), Playing);
             Audio_StopSound(music);
             EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-            WavData wav = heard();
+            WavData wav = heard(outputPath);
             size_t begin = Wav_FirstLoud(wav.samples, Quiet);
             size_t end = Wav_EndLoud(wav.samples, Quiet);
             ASSERT_GT(end, begin + msToSample(1550));
@@ -228,7 +206,7 @@ TEST_P(MusicTest, StalledRefillsCostAGapNotTheMusic)
             stall(200);
             runFrames(5);
             EXPECT_EQ(Audio_GetSoundStatus(music), Stopped);
-            WavData wav = heard();
+            WavData wav = heard(outputPath);
             std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
             ASSERT_EQ(spans.size(), 2u);
             for (const WavSpan& span : spans)
@@ -256,7 +234,7 @@ TEST_P(MusicTest, PlayingAStoppedMusicContinuesWhereDecodingGotTo)
             play(music);
             runFramesForDeviceMs(160);
             Audio_StopSound(music);
-            WavData wav = heard();
+            WavData wav = heard(outputPath);
             std::vector<WavSpan> spans = Wav_LoudSpans(wav.samples, Quiet, msToSample(60));
             ASSERT_FALSE(spans.empty());
             size_t begin = spans.back().begin + msToSample(5);
@@ -310,7 +288,7 @@ TEST_P(MusicTest, SeeksMoveThePositionAndAreClampedToTheLength)
             EXPECT_GT(elapsed, 800u);
             EXPECT_LT(elapsed, 1100u);
             Audio_StopSound(fresh);
-            WavData wav = heard();
+            WavData wav = heard(outputPath);
             size_t begin = Wav_FirstLoud(wav.samples, Quiet);
             EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 660.0, 3.0);
         });
@@ -343,8 +321,8 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
     inTime(
         [&]
         {
-            Sound* ogg = load("music.ogg", SoundTypeOgg);
-            Sound* mp3 = load("music.mp3", SoundTypeMp3);
+            Sound* ogg = loadData("music.ogg", SoundTypeOgg);
+            Sound* mp3 = loadData("music.mp3", SoundTypeMp3);
             ASSERT_NE(ogg, nullptr);
             ASSERT_NE(mp3, nullptr);
             ASSERT_EQ(ogg->voice, mp3->voice);
@@ -362,7 +340,7 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
             EXPECT_EQ(Audio_GetSoundStatus(mp3), Playing);
             EXPECT_EQ(Audio_GetSoundStatus(ogg), Stopped);
             Audio_StopSound(mp3);
-            WavData wav = heard();
+            WavData wav = heard(outputPath);
             size_t begin = Wav_FirstLoud(wav.samples, Quiet);
             size_t end = Wav_EndLoud(wav.samples, Quiet);
             EXPECT_NEAR(Wav_Frequency(wav.samples, begin, begin + msToSample(100), 44100), 440.0, 3.0);
@@ -374,8 +352,8 @@ TEST_F(MusicPairTest, SecondMusicTakesTheStreamOverAndTheFirstCannotTouchIt)
 // musics keep their size, state and slot, and the next load takes a new one.
 TEST_F(MusicPairTest, SecondAudioInitKeepsTheLoadedSounds)
 {
-    Sound* ogg = load("music.ogg", SoundTypeOgg);
-    Sound* mp3 = load("music.mp3", SoundTypeMp3);
+    Sound* ogg = loadData("music.ogg", SoundTypeOgg);
+    Sound* mp3 = loadData("music.mp3", SoundTypeMp3);
     ASSERT_NE(ogg, nullptr);
     ASSERT_NE(mp3, nullptr);
     uint64_t oggSize = Audio_GetSoundSizeBytes(ogg), mp3Size = Audio_GetSoundSizeBytes(mp3);
@@ -387,7 +365,7 @@ TEST_F(MusicPairTest, SecondAudioInitKeepsTheLoadedSounds)
     EXPECT_EQ(Audio_GetSoundSizeBytes(mp3), mp3Size);
     EXPECT_EQ(Audio_GetSoundStatus(ogg), Playing);
     EXPECT_EQ(Audio_GetSoundStatus(mp3), Stopped);
-    Sound* next = load("music.ogg", SoundTypeOgg);
+    Sound* next = loadData("music.ogg", SoundTypeOgg);
     ASSERT_NE(next, nullptr) << log;
     EXPECT_NE(log.find("Loaded sound to slot 2\n"), std::string::npos) << log;
     EXPECT_NE(next, ogg);
@@ -403,8 +381,8 @@ TEST_F(MusicPairTest, SecondAudioInitKeepsTheLoadedSounds)
 // and records the state on every call.
 TEST_F(MusicPairTest, PauseResumeAndStopFollowEachPlayersRules)
 {
-    Sound* ogg = load("music.ogg", SoundTypeOgg);
-    Sound* mp3 = load("music.mp3", SoundTypeMp3);
+    Sound* ogg = loadData("music.ogg", SoundTypeOgg);
+    Sound* mp3 = loadData("music.mp3", SoundTypeMp3);
     ASSERT_NE(ogg, nullptr);
     ASSERT_NE(mp3, nullptr);
     struct Step
@@ -434,22 +412,24 @@ TEST_F(MusicPairTest, PauseResumeAndStopFollowEachPlayersRules)
 TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
 {
     // Refused at its load, with the reason, and leaving its slot free.
-    EXPECT_EQ(load("six_channels.ogg", SoundTypeOgg), nullptr);
-    EXPECT_NE(log.find("[Error] \33[0mCannot play Ogg files with more than 2 channels\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Failed to open ogg file " + dataDir + "six_channels.ogg\n"), std::string::npos) << log;
-    Sound* mono = load("mono.ogg", SoundTypeOgg);
+    EXPECT_EQ(loadData("six_channels.ogg", SoundTypeOgg), nullptr);
+    EXPECT_NE(log.find("[Error] \33[0mCannot play Ogg files with more than 2 channels\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Failed to open ogg file " + dataDir + "six_channels.ogg\n"), std::string::npos)
+        << log;
+    Sound* mono = loadData("mono.ogg", SoundTypeOgg);
     ASSERT_NE(mono, nullptr) << log;
     EXPECT_EQ(mono->voice, 0);
     inTime(
         [&]
         {
-            Sound* fresh = load("mono.ogg", SoundTypeOgg);
+            Sound* fresh = loadData("mono.ogg", SoundTypeOgg);
             ASSERT_NE(fresh, nullptr) << log;
             play(fresh);
             runFramesForDeviceMs(300); // of its 500 ms
             EXPECT_EQ(Audio_GetSoundStatus(fresh), Playing);
             Audio_StopSound(fresh);
-            WavData wav = heard();
+            WavData wav = heard(outputPath);
             size_t begin = Wav_FirstLoud(wav.samples, Quiet);
             size_t end = Wav_EndLoud(wav.samples, Quiet);
             EXPECT_GT(end - begin, msToSample(200));
@@ -460,22 +440,22 @@ TEST_F(MusicPairTest, MonoMusicPlaysAndSixChannelsAreRefused)
 
 TEST_F(MusicPairTest, MissingFilesFailAndLeaveTheirSlotFree)
 {
-    EXPECT_EQ(load("missing.ogg", SoundTypeOgg), nullptr);
+    EXPECT_EQ(loadData("missing.ogg", SoundTypeOgg), nullptr);
     EXPECT_NE(log.find("Loading Ogg from " + dataDir + "missing.ogg\n"), std::string::npos);
     EXPECT_NE(log.find("Failed to open ogg file " + dataDir + "missing.ogg\n"), std::string::npos);
-    EXPECT_EQ(load("missing.mp3", SoundTypeMp3), nullptr);
+    EXPECT_EQ(loadData("missing.mp3", SoundTypeMp3), nullptr);
     EXPECT_NE(log.find("Failed to load Mp3 from " + dataDir + "missing.mp3: No such file or directory\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(load("music.ogg", SoundTypeOgg)->voice, 0);
-    EXPECT_EQ(load("music.mp3", SoundTypeMp3)->voice, 0);
+    EXPECT_EQ(loadData("music.ogg", SoundTypeOgg)->voice, 0);
+    EXPECT_EQ(loadData("music.mp3", SoundTypeMp3)->voice, 0);
 }
 
 // An empty MP3 file says so and takes nothing: the music loaded before keeps
 // its slot, size and position, and the next load takes the slot after it.
 TEST_F(MusicPairTest, EmptyMp3FailsWithItsReasonAndKeepsWhatWasLoaded)
 {
-    Sound* kept = load("music.mp3", SoundTypeMp3);
+    Sound* kept = loadData("music.mp3", SoundTypeMp3);
     ASSERT_NE(kept, nullptr);
     const uint64_t keptSize = Audio_GetSoundSizeBytes(kept);
     Audio_SetSoundElapsedMs(kept, 500);
@@ -485,7 +465,7 @@ TEST_F(MusicPairTest, EmptyMp3FailsWithItsReasonAndKeepsWhatWasLoaded)
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     fclose(file);
-    Sound* empty = loadPath(path, SoundTypeMp3);
+    Sound* empty = load(path, SoundTypeMp3);
     EXPECT_EQ(empty, nullptr);
     const std::string error = "\33[35m[Error] \33[0m";
     EXPECT_EQ(log, "Loading Mp3 from " + path + "\n" + error + "Failed to load Mp3 from " + path +
@@ -494,7 +474,7 @@ TEST_F(MusicPairTest, EmptyMp3FailsWithItsReasonAndKeepsWhatWasLoaded)
     EXPECT_EQ(Audio_GetSoundSizeBytes(kept), keptSize);
     EXPECT_EQ(Audio_GetSoundElapsedMs(kept), 500u);
     EXPECT_EQ(Audio_GetSoundStatus(kept), Stopped);
-    Sound* next = load("music.mp3", SoundTypeMp3);
+    Sound* next = loadData("music.mp3", SoundTypeMp3);
     ASSERT_NE(next, nullptr) << log;
     EXPECT_NE(log.find("Loaded sound to slot 1\n"), std::string::npos) << log;
     EXPECT_EQ(next->voice, 1);
@@ -514,8 +494,8 @@ TEST_F(MusicPairTest, FullPlayersRefuseTheNextLoadWithTheReason)
         {dataDir + "mono.ogg", OggPlayer_LoadSound,
          "\33[35m[Error] \33[0mCannot load any more ogg musics, all slots in use\n"},
         {dataDir + "music.mp3", Mp3Player_LoadSound,
-         "Loading Mp3 from " + dataDir + "music.mp3\n\33[35m[Error] \33[0mFailed to load Mp3 from " + dataDir +
-             "music.mp3: all music slots in use\n"},
+         "Loading Mp3 from " + dataDir + "music.mp3\n\33[35m[Error] \33[0mFailed to load Mp3 from " +
+             dataDir + "music.mp3: all music slots in use\n"},
     };
     for (const Case& c : cases)
     {
@@ -536,7 +516,7 @@ TEST_F(MusicPairTest, FullPlayersRefuseTheNextLoadWithTheReason)
 // stream what the decoder makes of them; what was loaded before is kept.
 TEST_F(MusicPairTest, CutAndFlippedMusicNeverHurts)
 {
-    Sound* kept = load("music.ogg", SoundTypeOgg);
+    Sound* kept = loadData("music.ogg", SoundTypeOgg);
     ASSERT_NE(kept, nullptr);
     uint64_t keptSize = Audio_GetSoundSizeBytes(kept);
     const MusicCase cases[] = {{"music.ogg", SoundTypeOgg}, {"music.mp3", SoundTypeMp3}};
@@ -553,14 +533,9 @@ TEST_F(MusicPairTest, CutAndFlippedMusicNeverHurts)
                 bad[at] = static_cast<char>(bad[at] ^ 0x5A);
             variants.push_back(bad);
         }
-        const std::string path = "/tmp/vorn-music-bad-" + std::to_string(getpid()) + "-" + c.file;
         for (const std::string& bytes : variants)
         {
-            FILE* file = fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            fwrite(bytes.data(), 1, bytes.size(), file);
-            fclose(file);
-            Sound* sound = loadPath(path, c.type);
+            Sound* sound = loadBytes(bytes, c.type);
             if (sound == nullptr)
             {
                 EXPECT_NE(log.find("[Error]"), std::string::npos) << log;
@@ -573,7 +548,6 @@ TEST_F(MusicPairTest, CutAndFlippedMusicNeverHurts)
             EXPECT_NE(Audio_GetSoundStatus(sound), Invalid);
             Audio_StopSound(sound);
         }
-        remove(path.c_str());
     }
     EXPECT_EQ(kept->voice, 0);
     EXPECT_EQ(Audio_GetSoundSizeBytes(kept), keptSize);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-logger.h"
 #include "cross/vorn-ogg-decoder.h"
@@ -163,18 +164,12 @@ class DamagedOgg : public ::testing::Test
     }
     void SetUp() override
     {
-        path = "/tmp/vorn-ogg-damaged-" + std::to_string(getpid()) + ".ogg";
-    }
-    void TearDown() override
-    {
-        remove(path.c_str());
+        ASSERT_FALSE(folder_.path.empty());
+        path = folder_.path + "/case.ogg";
     }
     void writeCase(const std::string& bytes)
     {
-        FILE* file = fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
+        ASSERT_TRUE(WriteFileText(path, bytes));
     }
     // Loads the bytes in a fresh player; what loads is played (three
     // buffers), sought past its end and played again, which rewinds.
@@ -214,6 +209,7 @@ class DamagedOgg : public ::testing::Test
         EXPECT_GT(size, bytes.size()) << label;
         EXPECT_EQ(played, Playing) << label << "\n" << log;
     }
+    TempFolder folder_{"vorn-ogg-damaged-"};
     std::string path;
 };
 

@@ -3,13 +3,13 @@
 // (never a read outside a buffer), and the GL format maps.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
 
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "twodpattern.h"
 #include "vorn/vorn-png.h"
@@ -149,18 +149,10 @@ TEST(PNG, GeneratedColorImage)
     free(image);
 }
 
-static void writeFile(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 // A broken file must give null, or an image whose every byte can be read.
 static void decodeBroken(const std::string& path, const std::string& bytes)
 {
-    writeFile(path, bytes);
+    ASSERT_TRUE(WriteFileText(path, bytes));
     PNGFile* image = nullptr;
     std::string log = CaptureStdout([&] { image = PNG_ReadFile(path.c_str()); });
     if (image == nullptr)
@@ -191,7 +183,9 @@ static std::string chunk(const char* type, const std::string& body)
 
 TEST(PNG, UnreadableFilesLogWhy)
 {
-    std::string path = "/tmp/vorn-png-why-" + std::to_string(getpid()) + ".png";
+    TempFolder folder("vorn-png-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/why.png";
     std::string rgba = ReadFileText(fixture("rgba.png"));
     // IHDR of a picture 2^24 + 1 pixels wide, one high, 8-bit RGBA.
     std::string wide =
@@ -211,14 +205,13 @@ TEST(PNG, UnreadableFilesLogWhy)
     for (const auto& k : cases)
     {
         SCOPED_TRACE(k.reason);
-        writeFile(path, k.bytes);
+        ASSERT_TRUE(WriteFileText(path, k.bytes));
         PNGFile* image = reinterpret_cast<PNGFile*>(1);
         std::string log = CaptureStdout([&] { image = PNG_ReadFile(path.c_str()); });
         EXPECT_EQ(image, nullptr);
         EXPECT_NE(log.find("Could not read PNG file " + path + ": " + k.reason + "\n"), std::string::npos)
             << log;
     }
-    unlink(path.c_str());
 }
 
 // A cut file is refused as one that ends early, or, cut only inside the
@@ -226,7 +219,9 @@ TEST(PNG, UnreadableFilesLogWhy)
 // the data is ever read.
 TEST(PNG, TruncatedFilesAreRefusedOrDecodeWhole)
 {
-    std::string path = "/tmp/vorn-png-truncated-" + std::to_string(getpid()) + ".png";
+    TempFolder folder("vorn-png-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/truncated.png";
     for (const char* name : {"rgba.png", "interlaced.png", "paletted.png"})
     {
         std::string whole = ReadFileText(fixture(name));
@@ -239,7 +234,7 @@ TEST(PNG, TruncatedFilesAreRefusedOrDecodeWhole)
         for (size_t n = 0; n < whole.size(); n++)
         {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
-            writeFile(path, whole.substr(0, n));
+            ASSERT_TRUE(WriteFileText(path, whole.substr(0, n)));
             PNGFile* image = nullptr;
             std::string log = CaptureStdout([&] { image = PNG_ReadFile(path.c_str()); });
             if (image == nullptr)
@@ -261,12 +256,13 @@ TEST(PNG, TruncatedFilesAreRefusedOrDecodeWhole)
         PNG_DeleteData(reference);
         free(reference);
     }
-    unlink(path.c_str());
 }
 
 TEST(PNG, RandomByteFlipsNeverReadOutside)
 {
-    std::string path = "/tmp/vorn-png-flipped-" + std::to_string(getpid()) + ".png";
+    TempFolder folder("vorn-png-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/flipped.png";
     std::mt19937 random(20240501u);
     const char* names[] = {"rgba.png", "interlaced.png", "paletted.png", "gray16.png", "grayalpha.png"};
     for (int round = 0; round < 3000; round++)
@@ -278,5 +274,4 @@ TEST(PNG, RandomByteFlipsNeverReadOutside)
         SCOPED_TRACE("round " + std::to_string(round));
         decodeBroken(path, bytes);
     }
-    unlink(path.c_str());
 }

@@ -225,7 +225,6 @@ TEST_F(WavTest, CutAndFlippedFilesNeverHurt)
 {
     Sound* kept = load(dataDir + "tone440.wav");
     ASSERT_NE(kept, nullptr);
-    const std::string path = "/tmp/vorn-wav-bad-" + std::to_string(getpid()) + ".wav";
     const char* sources[] = {"fmt18.wav", "extensible.wav", "list_chunk.wav", "mono8.wav"};
     int loaded = 0;
     for (const char* source : sources)
@@ -245,11 +244,7 @@ TEST_F(WavTest, CutAndFlippedFilesNeverHurt)
         }
         for (const std::string& bytes : variants)
         {
-            FILE* file = fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            fwrite(bytes.data(), 1, bytes.size(), file);
-            fclose(file);
-            Sound* sound = load(path);
+            Sound* sound = loadBytes(bytes);
             if (sound == nullptr)
             {
                 EXPECT_NE(log.find("[Error]"), std::string::npos) << log;
@@ -268,5 +263,4 @@ TEST_F(WavTest, CutAndFlippedFilesNeverHurt)
     EXPECT_EQ(kept->voice, 0);
     EXPECT_EQ(Audio_GetSoundSizeBytes(kept), 26460u);
     EXPECT_GT(loaded, 0);
-    remove(path.c_str());
 }

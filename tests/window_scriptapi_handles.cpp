@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "clocks.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 #include "testwindow.h"
 #include "wavoutput.h"
@@ -45,12 +45,12 @@ static TextureHandle solidTexture(int width, int height, uint32_t rgba)
     // Each picture gets its own path: a path already loaded would give the
     // earlier texture back.
     static int made = 0;
-    std::string path =
-        "/tmp/vorn-handles-" + std::to_string(getpid()) + "-" + std::to_string(made++) + ".png";
+    TempFolder folder("vorn-handles-");
+    EXPECT_FALSE(folder.path.empty());
+    std::string path = folder.path + "/" + std::to_string(made++) + ".png";
     EXPECT_TRUE(stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4));
     TextureHandle handle = 0;
     CaptureStdout([&] { handle = vorn_LoadTexture(path.c_str()); });
-    unlink(path.c_str());
     return handle;
 }
 
@@ -79,7 +79,9 @@ class HandleApiTest : public ::testing::Test
 TEST_F(HandleApiTest, SoundTypeComesFromTheLastThreeCharacters)
 {
     // A copy whose name ends in mp3 without a dot.
-    std::string bare = "/tmp/vorn-handles-" + std::to_string(getpid()) + "-musicmp3";
+    TempFolder folder("vorn-handles-");
+    ASSERT_FALSE(folder.path.empty());
+    std::string bare = folder.path + "/musicmp3";
     EXPECT_EQ(system(("cp " + Data + "/audio/music.mp3 " + bare).c_str()), 0);
     struct
     {
@@ -110,7 +112,6 @@ TEST_F(HandleApiTest, SoundTypeComesFromTheLastThreeCharacters)
         ASSERT_TRUE(Handle_IsValid(handle)) << out;
         EXPECT_EQ(AssetManager_GetSound(handle)->type, uint32_t(c.type));
     }
-    unlink(bare.c_str());
 }
 
 TEST_F(HandleApiTest, ParameterMissesLogTheirNumber)

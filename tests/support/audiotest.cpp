@@ -2,9 +2,6 @@
 #include "audiotest.h"
 #include "testsupport.h"
 
-#include <stdio.h>
-#include <unistd.h>
-
 void AudioTest::SetUp()
 {
     CaptureStdout([] { Audio_Init(nullptr); });
@@ -22,18 +19,12 @@ Sound* AudioTest::load(const std::string& path, uint32_t type)
     return sound;
 }
 
-Sound* AudioTest::loadBytes(const std::string& bytes)
+Sound* AudioTest::loadBytes(const std::string& bytes, uint32_t type)
 {
-    const std::string path = "/tmp/vorn-wav-made-" + std::to_string(getpid()) + ".wav";
-    FILE* file = fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return nullptr;
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-    Sound* sound = load(path);
-    remove(path.c_str());
-    return sound;
+    const std::string path = folder_.path + "/made";
+    bool written = !folder_.path.empty() && WriteFileText(path, bytes);
+    EXPECT_TRUE(written) << path;
+    return written ? load(path, type) : nullptr;
 }
 
 WavData AudioTest::heard(const std::string& output)
