@@ -20,7 +20,8 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer.supp
 export TSAN_OPTIONS=halt_on_error=1
 
 # Builds and tests one configuration: its name, then its cmake options. With
-# $only set, it builds and runs that one test program alone.
+# $only set, it builds and runs that one test program alone; the tests run
+# under the command in $runner, if set.
 # Leaves the summary of how it went in $outcome.
 run_configuration() {
   local dir=build/$1 target=() select=()
@@ -33,7 +34,7 @@ run_configuration() {
     outcome="FAILED (configure)"
   elif ! cmake --build "$dir" -j"$jobs" "${target[@]}"; then
     outcome="FAILED (build)"
-  elif ! (cd "$dir" && ctest --output-on-failure -j"$jobs" "${select[@]}"); then
+  elif ! (cd "$dir" && ${runner:-} ctest --output-on-failure -j"$jobs" "${select[@]}"); then
     outcome="FAILED (tests)"
   else
     outcome="passed"
@@ -49,8 +50,12 @@ asan=$outcome
 # The guard's thread and the frame thread share the guard's records: a race
 # between them fails the run at its first report. Only the guard's test
 # program is built, which keeps this configuration to a few minutes.
-only=unit_scriptguard run_configuration tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON \
-  -DVORN_TSAN=ON -DVORN_WINDOW_TESTS=OFF -DVORN_BENCH=OFF
+# This compiler's ThreadSanitizer cannot lay out its memory beside the wider
+# address randomisation of some kernels; without randomisation it runs on any.
+tsan_runner=""
+setarch "$(uname -m)" -R true 2>/dev/null && tsan_runner="setarch $(uname -m) -R"
+only=unit_scriptguard runner=$tsan_runner run_configuration tsan \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_TSAN=ON -DVORN_WINDOW_TESTS=OFF -DVORN_BENCH=OFF
 tsan=$outcome
 
 echo "test.sh: normal build $normal"
