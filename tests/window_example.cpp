@@ -414,6 +414,38 @@ static void expectStopsWhereTheMapEnds(WindowPicture& screen, Window window, Bro
     EXPECT_NEAR(bottomHigh - start.high, -8.0f - 200.0f, 5.0f) << bottomHigh;
 }
 
+// Brok's x in a strip of the field's right part, from the last column
+// before the water to the right edge; -1 when he is not there. Fruit never
+// grows on the brick path, nor, in a round's first layout, in the strip
+// under the HUD.
+static float rightX(const WindowPicture& screen, float y0, float y1)
+{
+    return screen.meanX(448, y0, 640, y1, brok);
+}
+
+// Right is held until Brok stands at the field's right edge: his middle
+// stops on the last column's right edge, so only the half of him behind it
+// shows, its middle 7 to 10 px from the edge, as at the left edge. All of
+// him showing, his right side at the edge, it would be 26 px from it. A map
+// read past its last column lets him walk on off the screen, or, on the
+// bottom row, fails with an exception every frame.
+static void expectStopsAtTheRightEdge(WindowPicture& screen, Window window, const ExampleRun& example,
+                                      float y0, float y1)
+{
+    int exceptions = CountOf(example.log(), "An exception");
+    Stillness atEdge{3.0f};
+    EXPECT_TRUE(walkUntil(screen, window, "Right",
+                          [&]
+                          {
+                              float x = rightX(screen, y0, y1);
+                              return atEdge.still(x) && x > 622.0f;
+                          }))
+        << rightX(screen, y0, y1);
+    float x = stoppedAt(screen, window, [&] { return rightX(screen, y0, y1); });
+    EXPECT_GT(x, 622.0f);
+    EXPECT_EQ(CountOf(example.log(), "An exception"), exceptions) << example.log();
+}
+
 static const char* const Loaded = "Loaded AngelScipt file scripts/angel.cpp\n";
 // How long an exit may take before the test gives up on it: a hang fails
 // all the same, and a sanitizer build on a busy machine can take seconds.
@@ -455,6 +487,9 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     BrokSpan start = brokSpan(screen, 292, 150, 302, 250);
     expectWalksWhileAnArrowIsDown(screen, window);
     expectStopsWhereTheMapEnds(screen, window, start);
+    // From the bottom-left corner along the brick path, where nothing stands
+    // in his way, to the bottom-right corner: his head shows in the strip.
+    expectStopsAtTheRightEdge(screen, window, example, 0, 20);
 
     // Saving a changed script rebuilds it within a few frames.
     std::string original = ReadFileText(example.dir_ + "/scripts/angel.cpp");
@@ -487,6 +522,27 @@ TEST(Example, PlaysReloadsSurvivesABrokenScriptAndEndsOnEscape)
     EXPECT_TRUE(screen.await(window, [&] { return near(screen.field(230, 470), 0x1E2A38, 2); }))
         << std::hex << screen.field(230, 470);
     EXPECT_GT(screen.share(516, 252, 572, 308, watery), 0.9f);
+
+    // The new round starts him at (300, 200) again. The water to his right
+    // stops him in the last column before it, the HUD above that, and the
+    // top row then takes him to the top-right corner, his feet showing
+    // under the HUD.
+    Stillness atWater, atHud{3.0f};
+    EXPECT_TRUE(walkUntil(screen, window, "Right",
+                          [&]
+                          {
+                              float x = brokX(screen);
+                              return atWater.still(x) && x > 480.0f;
+                          }))
+        << brokX(screen);
+    EXPECT_TRUE(walkUntil(screen, window, "Up",
+                          [&]
+                          {
+                              BrokSpan span = brokSpan(screen, 500, 0, 512, 440);
+                              return atHud.still(span.low) && span.high > 400.0f;
+                          }))
+        << brokSpan(screen, 500, 0, 512, 440).low;
+    expectStopsAtTheRightEdge(screen, window, example, 416, 440);
 
     RunCommand("xdotool key Escape");
     EXPECT_EQ(example.awaitExit(ExitSeconds), 0) << example.log();
