@@ -1109,24 +1109,62 @@ TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
 // The game the README builds: its main script scripts/game.cpp, given by a
 // path from the game's folder, where it runs; a file it includes is placed
 // by its path from the main script's folder, the main script by its name.
+// A game's folder too deep for the engine's add-on to read as the working
+// folder runs the same.
 TEST_F(ScriptGuard, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
 {
-    writeFile(dir + "scripts/game.cpp",
-              "#include \"lib/map.cpp\"\n" +
-                  withFrame("int frames = 0;\n",
-                            "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
-                            "    else crash();"),
-              true);
-    writeFile(dir + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n", true);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    startHost("scripts/game.cpp", "scripts");
-    log.clear();
-    frame();
-    EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
-    log.clear();
-    frame();
-    EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1)
+    struct Row
+    {
+        const char* what;
+        std::string folder; // the game's, with a slash at its end
+    };
+    const Row rows[] = {
+        {"a game's folder", dir},
+        {"a game's folder of 1,154 characters", dir + folderChain(1155 - dir.size())},
+    };
+    ASSERT_EQ(rows[1].folder.size(), 1155u);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(shell("mkdir -p '" + row.folder + "scripts/lib'"), 0);
+        writeFile(row.folder + "scripts/game.cpp",
+                  "#include \"lib/map.cpp\"\n" +
+                      withFrame("int frames = 0;\n",
+                                "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
+                                "    else crash();"));
+        writeFile(row.folder + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n");
+        ASSERT_EQ(chdir(row.folder.c_str()), 0);
+        startHost("scripts/game.cpp", "scripts");
+        log.clear();
+        frame();
+        EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
+        log.clear();
+        frame();
+        EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1)
+            << log;
+    }
+}
+
+// A working folder that cannot be read (removed while the game ran from it)
+// leaves no path to the main script: that is said, and no script runs.
+TEST_F(ScriptGuard, AMainScriptFromAWorkingFolderThatIsGoneIsSaidAndRunsNot)
+{
+    const std::string gone = dir + "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    vorn_DeinitAngelScript(host);
+    host = nullptr;
+    log = CaptureStdout([&] { host = vorn_InitAngelScript("scripts/game.cpp", nullptr, "reload"); });
+    EXPECT_EQ(
+        countOfAny(log,
+                   {exactly(Error + "Cannot load the main script file scripts/game.cpp: the working folder "
+                                    "cannot be read: No such file or directory\n")}),
+        1)
         << log;
+    EXPECT_EQ(CountOf(log, "Cannot open"), 0) << log;
+    EXPECT_EQ(host->initFunction, nullptr);
+    EXPECT_EQ(host->frameFunction, nullptr);
 }
 
 // A host run from a thread of the game's own is judged by that thread's
