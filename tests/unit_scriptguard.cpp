@@ -931,7 +931,8 @@ TEST_F(ScriptGuard, BuildLongerThanTheFrameLimitIsSaid)
 }
 
 // A place longer than a line of the log keeps its file, its line and its
-// end: the declaration, or the variable's name, loses its middle.
+// end: the declaration, or the variable's name, loses its middle. A long
+// path that fits is said whole.
 TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
 {
     const std::string draw =
@@ -943,6 +944,9 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
     ASSERT_EQ(mkdir((dir + "lib").c_str(), 0700), 0);
     writeFile(dir + "lib/render/tiles.cpp",
               "// Tiles\n//\n//\n" + draw + " { int zero = 0; int q = 1 / zero; }\n", true);
+    const std::string patrol = "levels/forest/enemies/behaviours/patrol.cpp";
+    ASSERT_EQ(shell("mkdir -p levels/forest/enemies/behaviours"), 0);
+    writeFile(dir + patrol, "void patrol() { int zero = 0; int q = 1 / zero; }\n");
     std::string variable;
     while (variable.size() < 240)
         variable += "tilesOfTheLongestLayer";
@@ -951,6 +955,7 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         const char* what;
         std::string text;
         std::string start, end; // of the place line, after "in "
+        bool shortened;
     };
     const Row rows[] = {
         {"a function of nine parameters in a file two folders down",
@@ -959,11 +964,14 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
                  "int version = 140;\n",
                  "    array<int> t = {1}; drawTileLayerWithParallaxScrolling(t, 1, 1, 0, 0, 8, 8, 0, 1);"),
          "'void drawTileLayerWithParallaxScrolling(const int[]&in tileIndexes",
-         "int lastVisibleRow)' at lib/render/tiles.cpp:4\n"},
+         "int lastVisibleRow)' at lib/render/tiles.cpp:4\n", true},
         {"a global variable with a long name",
          "int zero = 0;\nint " + variable + " = 1 / zero;\n" + std::string(EntryPoints),
          "the initialiser of the global variable 'tilesOfTheLongestLayer",
-         "tilesOfTheLongestLayer' at main.cpp:2\n"},
+         "tilesOfTheLongestLayer' at main.cpp:2\n", true},
+        {"a path of 43 characters in a line that fits",
+         "#include \"" + patrol + "\"\n" + withFrame("int version = 140;\n", "    patrol();"),
+         "'void patrol()' at " + patrol + ":1\n", "'void patrol()' at " + patrol + ":1\n", false},
     };
     int version = 140;
     for (const Row& row : rows)
@@ -979,33 +987,184 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         EXPECT_EQ(line.substr(0, row.start.size()), row.start) << line;
         ASSERT_GE(line.size(), row.end.size());
         EXPECT_EQ(line.substr(line.size() - row.end.size()), row.end) << line;
-        EXPECT_TRUE(Contains(line, "...")) << line;
+        EXPECT_EQ(Contains(line, "..."), row.shortened) << line;
         EXPECT_LE(line.size() + 3, 255u) << line;
         saveRunsAgain(++version);
+    }
+}
+
+// A chain of folders (p0ddd.../p1ddd.../...) of up to 220 characters each,
+// of the given length with the slash at its end.
+static std::string folderChain(size_t length)
+{
+    size_t folders = (length + 220) / 221;
+    std::string chain;
+    for (size_t i = 0; i < folders; i++)
+        chain +=
+            "p" + std::to_string(i) + std::string((length - chain.size()) / (folders - i) - 3, 'd') + "/";
+    return chain;
+}
+
+// A path too long for a line of the log loses its middle, never its file
+// name, in an exception's place and in a stop's; a main script's folder of
+// any length is no part of its places. The main script lies in a folder of
+// 1,154 characters, the file it includes five folders of 220 characters
+// further down.
+TEST_F(ScriptGuard, PlacesInDeepFoldersKeepTheirFileNameAndLine)
+{
+    FreezeAlarm alarm(FreezeSeconds);
+    const std::string mainFolder = dir + folderChain(1154 - dir.size());
+    const std::string far = folderChain(1105) + "far.cpp";
+    ASSERT_EQ(far.size(), 1112u);
+    ASSERT_EQ(shell("mkdir -p '" + mainFolder + far.substr(0, far.rfind('/')) + "'"), 0);
+    writeFile(mainFolder + far,
+              "// Far\n//\nvoid spin() { while (true) {} }\nvoid far() { Far@ f; f.x = 1; }\n");
+    const std::string deepMain = mainFolder + "main.cpp";
+    ASSERT_EQ(deepMain.size(), 1162u);
+    writeFile(deepMain, "#include \"" + far + "\"\n" +
+                            withFrame("int mode = 0;\nclass Far { int x; }\n",
+                                      "    if (mode == 1) far();\n"
+                                      "    if (mode == 2) spin();\n"
+                                      "    if (mode == 3) { Far@ f; f.x = 1; }"));
+    startHost(deepMain, mainFolder);
+    host->frameLimitMs = FrameLimitMs;
+    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
+    int* mode = static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("mode")));
+    const std::string deepFile = "p0d[^\n]*\\.\\.\\.[^\n]*/far\\.cpp:";
+    struct Row
+    {
+        const char* what;
+        int mode;
+        std::string report; // a regular expression
+        bool placeLine;     // the report's last line is the place's own, whole in a line of the log
+    };
+    const std::string nullAccess = frameException("Null pointer access").pattern;
+    const Row rows[] = {
+        {"an exception in the deep file", 1,
+         nullAccess + escaped(Error + "in 'void far()' at ") + deepFile + "4\n", true},
+        {"a stop in the deep file", 2,
+         escaped(Error + Frame + " was stopped after ") + "[^\n]*" + escaped(", in 'void spin()' at ") +
+             deepFile + "3[,.]",
+         false},
+        {"an exception in the main script", 3,
+         nullAccess + exceptionAt("void angelscript_frame(float deltatime)", 8).pattern, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        *mode = row.mode;
+        log.clear();
+        frame();
+        std::smatch match;
+        bool said = std::regex_search(log, match, std::regex(row.report));
+        EXPECT_TRUE(said) << log;
+        if (said && row.placeLine)
+        {
+            std::string place = match.str(0).substr(match.str(0).rfind(Error));
+            EXPECT_LE(place.size(), Error.size() + 255) << place;
+        }
+    }
+}
+
+// A native function that raises an exception whose message has the given
+// length, its start and end marked.
+static void raiseLong(unsigned length)
+{
+    std::string message = "BEGIN" + std::string(length - 8, 'x') + "END";
+    AngelScript::asGetActiveContext()->SetException(message.c_str());
+}
+
+// An exception's message longer than a line of the log loses its middle:
+// the line keeps its end, and its place follows on a line of its own.
+TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
+{
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void raiseLong(uint)", AngelScript::asFunctionPtr(raiseLong), AngelScript::asCALL_CDECL),
+              0);
+    const std::regex lines(escaped(Error + "An exception 'BEGIN") + "x+\\.\\.\\.x+" +
+                           escaped("END' occurred when running angelscript function. Please correct the code "
+                                   "and try again.\n") +
+                           exceptionAt("void angelscript_frame(float deltatime)", 4).pattern);
+    int version = 170;
+    for (unsigned length : {1000u, 10240u})
+    {
+        SCOPED_TRACE(length);
+        writeFile(mainFile, withFrame("int version = " + std::to_string(++version) + ";\n",
+                                      "    raiseLong(" + std::to_string(length) + ");"));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        log.clear();
+        frame();
+        std::smatch match;
+        bool said = std::regex_search(log, match, lines);
+        EXPECT_TRUE(said) << log;
+        if (said)
+        {
+            size_t end = log.find('\n', match.position(0));
+            EXPECT_LE(end + 1 - match.position(0) - Error.size(), 255u) << log;
+        }
+        EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
     }
 }
 
 // The game the README builds: its main script scripts/game.cpp, given by a
 // path from the game's folder, where it runs; a file it includes is placed
 // by its path from the main script's folder, the main script by its name.
+// A game's folder too deep for the engine's add-on to read as the working
+// folder runs the same.
 TEST_F(ScriptGuard, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
 {
-    writeFile(dir + "scripts/game.cpp",
-              "#include \"lib/map.cpp\"\n" +
-                  withFrame("int frames = 0;\n",
-                            "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
-                            "    else crash();"),
-              true);
-    writeFile(dir + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n", true);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    startHost("scripts/game.cpp", "scripts");
-    log.clear();
-    frame();
-    EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
-    log.clear();
-    frame();
-    EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1)
+    struct Row
+    {
+        const char* what;
+        std::string folder; // the game's, with a slash at its end
+    };
+    const Row rows[] = {
+        {"a game's folder", dir},
+        {"a game's folder of 1,154 characters", dir + folderChain(1155 - dir.size())},
+    };
+    ASSERT_EQ(rows[1].folder.size(), 1155u);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(shell("mkdir -p '" + row.folder + "scripts/lib'"), 0);
+        writeFile(row.folder + "scripts/game.cpp",
+                  "#include \"lib/map.cpp\"\n" +
+                      withFrame("int frames = 0;\n",
+                                "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
+                                "    else crash();"));
+        writeFile(row.folder + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n");
+        ASSERT_EQ(chdir(row.folder.c_str()), 0);
+        startHost("scripts/game.cpp", "scripts");
+        log.clear();
+        frame();
+        EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
+        log.clear();
+        frame();
+        EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1)
+            << log;
+    }
+}
+
+// A working folder that cannot be read (removed while the game ran from it)
+// leaves no path to the main script: that is said, and no script runs.
+TEST_F(ScriptGuard, AMainScriptFromAWorkingFolderThatIsGoneIsSaidAndRunsNot)
+{
+    const std::string gone = dir + "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    vorn_DeinitAngelScript(host);
+    host = nullptr;
+    log = CaptureStdout([&] { host = vorn_InitAngelScript("scripts/game.cpp", nullptr, "reload"); });
+    EXPECT_EQ(
+        countOfAny(log,
+                   {exactly(Error + "Cannot load the main script file scripts/game.cpp: the working folder "
+                                    "cannot be read: No such file or directory\n")}),
+        1)
         << log;
+    EXPECT_EQ(CountOf(log, "Cannot open"), 0) << log;
+    EXPECT_EQ(host->initFunction, nullptr);
+    EXPECT_EQ(host->frameFunction, nullptr);
 }
 
 // A host run from a thread of the game's own is judged by that thread's

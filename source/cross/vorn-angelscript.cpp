@@ -27,6 +27,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 #ifdef AS_USE_NAMESPACE
 using namespace AngelScript;
@@ -271,6 +274,33 @@ static void setScriptFolder(vorn_AngelScript* host, const CScriptBuilder* builde
     }
 }
 
+// The builder finds a relative path from the working folder, which it reads
+// into a buffer too short for a deep one, and then throws: it is given the
+// path from the working folder as the host reads it. Negative, with the
+// reason said, when the file cannot be added.
+static int addMainFile(const char* mainFile, CScriptBuilder* builder)
+{
+    bool relative = mainFile[0] != '/';
+    char folder[PATH_MAX];
+    if (relative && getcwd(folder, sizeof(folder)) == nullptr)
+    {
+        Log_ErrorF("Cannot load the main script file %s: the working folder cannot be read: %s\n", mainFile,
+                   strerror(errno));
+        return -1;
+    }
+    int added =
+        builder->AddSectionFromFile(relative ? (std::string(folder) + "/" + mainFile).c_str() : mainFile);
+    if (added >= 0)
+        return added;
+    // The builder names the file but not why it could not open it.
+    FILE* file = fopen(mainFile, "r");
+    if (file != nullptr)
+        fclose(file);
+    else
+        Log_ErrorF("Cannot open the main script file %s: %s\n", mainFile, strerror(errno));
+    return added;
+}
+
 // The module built from the main file with its globals initialised, or
 // null when either failed, reported.
 static asIScriptModule* buildModule(vorn_AngelScript* host)
@@ -282,19 +312,11 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
     int64_t startNs = threadCpuNs();
-    int added = builder.AddSectionFromFile(mainFile);
+    int added = addMainFile(mainFile, &builder);
     setScriptFolder(host, &builder);
+    // The build goes on with nothing, and says the script has no init.
     if (added < 0)
-    {
-        // The builder names the file but not why it could not open it. The
-        // build goes on with nothing, and says the script has no init.
-        FILE* file = fopen(mainFile, "r");
-        if (file != nullptr)
-            fclose(file);
-        else
-            Log_ErrorF("Cannot open the main script file %s: %s\n", mainFile, strerror(errno));
         Log_ErrorF("Failed to add %s to angel module\n", mainFile);
-    }
     s_compileErrorFlag = false;
     int built = builder.BuildModule();
     sayIfSlow(host, threadCpuNs() - startNs);

@@ -32,6 +32,7 @@
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
 #include "vorn/vorn-util.h"
+#include "vorn/vorn-zstr.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -60,7 +61,8 @@ static const int WallClockLimits = 5;
 // A gap between two looks longer than this is more than the guard's own
 // lateness, unless its thread spent it waiting for a core.
 static const int64_t VouchedGapNs = 2 * GuardPeriodNs;
-// The log keeps lines of 255 characters; the host's place lines fit in them.
+// The log keeps lines of 255 characters; the host's place and exception
+// lines fit in them.
 static const size_t LogLineChars = 255;
 enum
 {
@@ -112,7 +114,8 @@ struct ScriptPlace
 {
     PlaceKey key;
     char name[NameChars]; // the declaration in quotes, or what the function is
-    char file[NameChars];
+    // No longer than a line of the log: a long path loses its middle.
+    char file[LogLineChars + 1];
 };
 
 // An exception raised in script code that a native function called (an
@@ -173,7 +176,7 @@ struct vorn_ScriptGuard
     std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
     std::atomic<int> destructorsOpen; // of an engine call, nested as the engine nests them
     FrameCall frame;
-    char folder[NameChars]; // the main script's folder, as its section names it
+    zstr folder; // the main script's folder, as its section names it
     asIScriptContext* mainContext;
     bool mainWatched; // the host's context has the line callback
     // Lent to the engine for the script code it runs itself, each one at a
@@ -432,8 +435,41 @@ static const char* scriptPath(const vorn_ScriptGuard* guard, const char* section
 {
     if (section == nullptr)
         return "";
-    size_t length = strlen(guard->folder);
-    return length > 0 && strncmp(section, guard->folder, length) == 0 ? section + length : section;
+    size_t length = Zstr_Length(&guard->folder);
+    return length > 0 && strncmp(section, Zstr_Chars(&guard->folder), length) == 0 ? section + length
+                                                                                   : section;
+}
+
+// Keeps a text's start and end within size - 1 characters: a path keeps its
+// file name, a line its end. The copy may be made in place.
+static void keepEnds(char* to, size_t size, const char* text, size_t length)
+{
+    size_t max = size - 1;
+    if (length <= max || max < 5)
+    {
+        memmove(to, text, length < max ? length : max);
+        to[length < max ? length : max] = '\0';
+        return;
+    }
+    size_t head = (max - 3) / 2, tail = max - 3 - head;
+    memmove(to, text, head);
+    memmove(to + head + 3, text + length - tail, tail);
+    memcpy(to + head, "...", 3);
+    to[max] = '\0';
+}
+
+// A name in quotes, whose end quote no length cuts off.
+static void quoteName(char* to, size_t size, const char* name, size_t length)
+{
+    to[0] = '\'';
+    keepEnds(to + 1, size - 2, name, length);
+    strcat(to, "'");
+}
+
+static void setPlaceFile(const vorn_ScriptGuard* guard, ScriptPlace* place, const char* section)
+{
+    const char* path = scriptPath(guard, section);
+    keepEnds(place->file, sizeof(place->file), path, strlen(path));
 }
 
 // The place of the script code at a level of the context's call stack, or
@@ -452,22 +488,15 @@ static void readPlace(const vorn_ScriptGuard* guard, asIScriptContext* context, 
     }
     place->key = {context, function, line};
     if (isGlobalInitialiser(function))
+    {
         snprintf(place->name, sizeof(place->name), "a global variable's initialiser");
+    }
     else
-        snprintf(place->name, sizeof(place->name), "'%s'",
-                 function != nullptr ? function->GetDeclaration(true, false, true) : "");
-    snprintf(place->file, sizeof(place->file), "%s", scriptPath(guard, section));
-}
-
-// Keeps a text's start and end, within max characters.
-static void shortenMiddle(char* text, size_t max)
-{
-    size_t length = strlen(text);
-    if (length <= max || max < 5)
-        return;
-    size_t head = (max - 3) / 2, tail = max - 3 - head;
-    memmove(text + head + 3, text + length - tail, tail + 1);
-    memcpy(text + head, "...", 3);
+    {
+        const char* declaration = function != nullptr ? function->GetDeclaration(true, false, true) : "";
+        quoteName(place->name, sizeof(place->name), declaration, strlen(declaration));
+    }
+    setPlaceFile(guard, place, section);
 }
 
 // "in 'void f()' at lib/map.cpp:12", whole within a line of the log: a long
@@ -478,8 +507,8 @@ static void logPlace(const char* before, const ScriptPlace* place)
     snprintf(name, sizeof(name), "%s", place->name);
     snprintf(file, sizeof(file), "%s", place->file);
     size_t fixed = snprintf(line, sizeof(line), "%s at :%d\n", before, place->key.line);
-    shortenMiddle(file, LogLineChars - fixed > 40 ? LogLineChars - fixed - 40 : 0);
-    shortenMiddle(name, LogLineChars - fixed - strlen(file));
+    keepEnds(file, LogLineChars - fixed > 40 ? LogLineChars - fixed - 40 + 1 : 1, file, strlen(file));
+    keepEnds(name, LogLineChars - fixed - strlen(file) + 1, name, strlen(name));
     snprintf(line, sizeof(line), "%s%s at %s:%d\n", before, name, file, place->key.line);
     Log_Error(line);
 }
@@ -551,6 +580,8 @@ static void sayHeld(vorn_ScriptGuard* guard)
     sayException(guard, &guard->frame.held, false);
 }
 
+static const char ExceptionLine[] = "An exception '%s' occurred%s. Please correct the code and try again.\n";
+
 static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, HeldException* exception)
 {
     exception->unwound = false;
@@ -562,16 +593,19 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
     if (line > 0 && section != nullptr)
     {
         exception->place.key.line = line;
-        snprintf(exception->place.file, sizeof(exception->place.file), "%s", scriptPath(guard, section));
+        setPlaceFile(guard, &exception->place, section);
     }
     const FrameCall* call = &guard->frame;
-    snprintf(
-        exception->text, sizeof(exception->text),
-        call->depth > 0 && call->kind == ScriptCallFrame
-            ? "An exception '%s' occurred when running angelscript function. Please correct the code and try "
-              "again.\n"
-            : "An exception '%s' occurred. Please correct the code and try again.\n",
-        context->GetExceptionString());
+    const char* when =
+        call->depth > 0 && call->kind == ScriptCallFrame ? " when running angelscript function" : "";
+    const char* message = context->GetExceptionString();
+    if (message == nullptr)
+        message = "";
+    // A long message loses its middle, so that the line keeps its end.
+    size_t fixed = snprintf(nullptr, 0, ExceptionLine, "", when);
+    char kept[LogLineChars + 1];
+    keepEnds(kept, sizeof(kept) - fixed, message, strlen(message));
+    snprintf(exception->text, sizeof(exception->text), ExceptionLine, kept, when);
 }
 
 // Every exception the script raises on the host's contexts, as it is raised:
@@ -691,13 +725,14 @@ void ScriptGuard_Stop(vorn_ScriptGuard* guard)
     pthread_cond_destroy(&guard->wake);
     pthread_mutex_destroy(&guard->quitLock);
     pthread_mutex_destroy(&guard->lookLock);
+    Zstr_Release(&guard->folder);
     vorn_FreeGeneralMemory(guard);
 }
 
 void ScriptGuard_SetScriptFolder(vorn_ScriptGuard* guard, const char* mainSection)
 {
-    const char* name = fileNameOf(mainSection);
-    snprintf(guard->folder, sizeof(guard->folder), "%.*s", static_cast<int>(name - mainSection), mainSection);
+    Zstr_Release(&guard->folder);
+    guard->folder = Zstr_FromBytes(mainSection, static_cast<size_t>(fileNameOf(mainSection) - mainSection));
 }
 
 void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_t length)
@@ -707,7 +742,7 @@ void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_
         return;
     call->globalPending = false;
     ScriptPlace place = call->globalPlace;
-    snprintf(place.name, sizeof(place.name), "'%.*s'", static_cast<int>(length), variable);
+    quoteName(place.name, sizeof(place.name), variable, length);
     logPlace("in the initialiser of the global variable ", &place);
 }
 
