@@ -807,7 +807,9 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
                                 "class D { ~D() { array<int> a(1); a[5] = 1; } }\n";
     // Included after the entry points, so that the lines above keep their
     // numbers.
-    const std::string includes = "#include \"lib/failing.cpp\"\n";
+    const std::string includes = "#include \"lib/failing.cpp\"\n"
+                                 "#include \"lib/a.cpp\"\n"
+                                 "#include \"lib/b.cpp\"\n";
     writeFile(dir + "lib/failing.cpp",
               "array<int> ints(1);\n"
               "class E { bool opEquals(const E&in o) const { N@ n; return n.v == 0; } }\n"
@@ -818,6 +820,9 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
               "class G { ~G() { array<int> loc(1); try { H h; } catch {} loc[5] = 1; } }\n"
               "G@ g;\n",
               true);
+    // Two functions that fail at the same line of two files.
+    writeFile(dir + "lib/a.cpp", "\n\n\n\nclass InA { ~InA() { N@ n; n.f(); } }\n");
+    writeFile(dir + "lib/b.cpp", "\n\n\n\nclass InB { ~InB() { N@ n; n.f(); } }\n");
     // Their saves' reload is over before the first row's save.
     settle();
     frame();
@@ -918,6 +923,11 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
         {"two members' destructors that fail, for each of ten objects",
          "    array<P> ps(10);",
          {nullAccess, exceptionAt("A::~A()", 6), nullAccess, exceptionAt("B::~B()", 7)},
+         0},
+        {"two destructors that fail at the same line of two files",
+         "    { InA a; InB b; }",
+         {nullAccess, exceptionAt("InA::~InA()", 5, "lib/a.cpp"), nullAccess,
+          exceptionAt("InB::~InB()", 5, "lib/b.cpp")},
          0},
     };
     auto expectSaid = [](const std::string& text, const std::vector<Line>& reports)
