@@ -751,17 +751,46 @@ static void callBack(AngelScript::asIScriptFunction* function)
         context->SetException(failure.c_str());
 }
 
-// Exceptions that the script's own catch receives are no report; those that
-// no catch of the script receives are, once for each place in a call, every
-// frame, even where the engine would say a catch takes them: one raised in
-// script code that a native call runs (an array's opCmp or callback, a
-// destructor) never crosses that call.
+// One that runs it and drops its failure, as a native that has no use for
+// it does.
+static void callSwallow(AngelScript::asIScriptFunction* function)
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    if (context->PushState() >= 0)
+    {
+        context->Prepare(function);
+        context->Execute();
+        context->PopState();
+    }
+    function->Release();
+}
+
+static void raiseException()
+{
+    AngelScript::asGetActiveContext()->SetException("Raised by a native call");
+}
+
+// Exceptions that the script's own catch receives are no report, whatever
+// the limits (0: none, and no line callback to learn of a catch from); those
+// that no catch of the script receives are, once for each place in a call,
+// every frame, even where the engine would say a catch takes them: one raised
+// in script code that a native call runs (an array's opCmp or callback, a
+// destructor) never crosses that call, which may raise it again as it
+// returns. Any other raise is another exception, and a second one in the same
+// script code does not make the first uncaught.
 TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
 {
-    ASSERT_GE(host->scriptEngine->RegisterFuncdef("void Callback()"), 0);
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void callBack(Callback@)",
-                                                         AngelScript::asFunctionPtr(callBack),
-                                                         AngelScript::asCALL_CDECL),
+    AngelScript::asIScriptEngine* engine = host->scriptEngine;
+    ASSERT_GE(engine->RegisterFuncdef("void Callback()"), 0);
+    ASSERT_GE(engine->RegisterGlobalFunction("void callBack(Callback@)", AngelScript::asFunctionPtr(callBack),
+                                             AngelScript::asCALL_CDECL),
+              0);
+    ASSERT_GE(engine->RegisterGlobalFunction("void callSwallow(Callback@)",
+                                             AngelScript::asFunctionPtr(callSwallow),
+                                             AngelScript::asCALL_CDECL),
+              0);
+    ASSERT_GE(engine->RegisterGlobalFunction("void raise()", AngelScript::asFunctionPtr(raiseException),
+                                             AngelScript::asCALL_CDECL),
               0);
     const std::string classes = "int caught = 0;\n"
                                 "class N { int v; void f() {} }\n"
@@ -776,12 +805,40 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
                                 "class T { int k; ~T() { N@ n; if (k == 0) n.f();\n"
                                 "                        else n.v = 1; } }\n"
                                 "class D { ~D() { array<int> a(1); a[5] = 1; } }\n";
+    // Included after the entry points, so that the lines above keep their
+    // numbers.
+    const std::string includes = "#include \"lib/failing.cpp\"\n"
+                                 "#include \"lib/a.cpp\"\n"
+                                 "#include \"lib/b.cpp\"\n";
+    writeFile(dir + "lib/failing.cpp",
+              "array<int> ints(1);\n"
+              "class E { bool opEquals(const E&in o) const { N@ n; return n.v == 0; } }\n"
+              "array<E> ones(1);\n"
+              "void catches() { try { N@ n; n.f(); } catch { caught++; } }\n"
+              "class C { int v; int opCmp(const C&in o) const { try { N@ n; n.f(); } catch { caught++; }\n"
+              "                                                 return ints[5]; } }\n"
+              "class G { ~G() { array<int> loc(1); try { H h; } catch {} loc[5] = 1; } }\n"
+              "G@ g;\n",
+              true);
+    // Two functions that fail at the same line of two files.
+    writeFile(dir + "lib/a.cpp", "\n\n\n\nclass InA { ~InA() { N@ n; n.f(); } }\n");
+    writeFile(dir + "lib/b.cpp", "\n\n\n\nclass InB { ~InB() { N@ n; n.f(); } }\n");
+    // Their saves' reload is over before the first row's save.
+    settle();
+    frame();
+    enum When
+    {
+        EachFrame,
+        AtInit,       // the body is init's
+        AtTheRebuild, // the frames make the objects whose destructors the next save's rebuild runs
+    };
     struct Row
     {
         const char* what;
         std::string body; // the frame's, from line 17
         std::vector<Line> reports;
-        int caught;
+        int caught; // of each frame, or of init
+        When when = EachFrame;
     };
     const Line nullAccess = frameException("Null pointer access");
     const Line outOfBounds = frameException("Index out of bounds");
@@ -801,6 +858,13 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          {nullAccess, exceptionAt("H::~H()", 4)},
          0},
         {"a destructor that catches its own exception", "    { Safe s; }", {}, 100},
+        {"a destructor that catches its own exception, in init", "    { Safe s; }", {}, 100, AtInit},
+        {"a callback that catches its own exception", "    callBack(catches);", {}, 1},
+        // Caught, then another exception in the same script code.
+        {"an opCmp that catches its own exception, then fails, under sortAsc in a try",
+         "    array<C> cs(2); try { cs.sortAsc(); } catch { caught += 100; }",
+         {outOfBounds, exceptionAt("int C::opCmp(const C&in o) const", 6, "lib/failing.cpp")},
+         2}, // two comparisons of two
         {"a native call raises its callback's exception again in a try",
          "    try { callBack(fails); } catch { caught++; }",
          {},
@@ -811,11 +875,42 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          "    callBack(fails);",
          {nullAccess, exceptionAt("void fails()", 10), nullAccess, exceptionAt(frameDecl, 17)},
          0},
-        {"an opCmp that fails under sortAsc, then a failure of the frame's own",
-         "    array<K> a(3); a.sortAsc(); N@ n; n.v = 1;",
-         {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3), nullAccess,
-          exceptionAt(frameDecl, 17)},
+        // Another raise after a held exception is another exception.
+        {"a destructor that fails in a try, then the frame's own failure",
+         "    try { H h; } catch { caught++; }\n"
+         "    ints[5] = 1;",
+         {nullAccess, exceptionAt("H::~H()", 4), outOfBounds, exceptionAt(frameDecl, 18)},
          0},
+        {"a destructor that fails, then the frame's own failure, in one try",
+         "    try { { H h; } ints[5] = 1; } catch { caught++; }",
+         {nullAccess, exceptionAt("H::~H()", 4)},
+         1},
+        {"an opCmp that fails under sortAsc in a try, then the frame's own failure",
+         "    array<K> ks(3); try { ks.sortAsc(); } catch { caught++; }\n"
+         "    ints[5] = 1;",
+         {nullAccess, exceptionAt("int K::opCmp(const K&in o) const", 3), outOfBounds,
+          exceptionAt(frameDecl, 18)},
+         0},
+        {"a sort callback that fails in a try, then the frame's own failure",
+         "    array<int> a = {3, 2, 1}; try { a.sort(less); } catch { caught++; }\n"
+         "    ints[7] = 1;",
+         {nullAccess, exceptionAt("bool less(const int&in x, const int&in y)", 9), outOfBounds,
+          exceptionAt(frameDecl, 18)},
+         0},
+        {"an opEquals that fails under find, then a native call's raise, in one try",
+         "    E e; try { ones.find(e); raise(); } catch { caught++; }",
+         {nullAccess, exceptionAt("bool E::opEquals(const E&in o) const", 2, "lib/failing.cpp")},
+         1},
+        {"a callback whose failure its native call drops, then a native call's raise, in one try",
+         "    try { callSwallow(fails); raise(); } catch { caught++; }",
+         {nullAccess, exceptionAt("void fails()", 10)},
+         1},
+        {"a global object's destructor that fails in a try, then its own failure",
+         "    if (g is null) @g = G();",
+         {exception("Null pointer access"), exceptionAt("H::~H()", 4), exception("Index out of bounds"),
+          exceptionAt("G::~G()", 7, "lib/failing.cpp")},
+         0,
+         AtTheRebuild},
         // Places, not texts, tell exceptions apart.
         {"a destructor that fails at two lines, for two objects",
          "    array<T> ts(2); ts[1].k = 1;",
@@ -829,30 +924,57 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          "    array<P> ps(10);",
          {nullAccess, exceptionAt("A::~A()", 6), nullAccess, exceptionAt("B::~B()", 7)},
          0},
+        {"two destructors that fail at the same line of two files",
+         "    { InA a; InB b; }",
+         {nullAccess, exceptionAt("InA::~InA()", 5, "lib/a.cpp"), nullAccess,
+          exceptionAt("InB::~InB()", 5, "lib/b.cpp")},
+         0},
+    };
+    auto expectSaid = [](const std::string& text, const std::vector<Line>& reports)
+    {
+        for (const Line& report : reports)
+        {
+            int times = 0;
+            for (const Line& same : reports)
+                times += same.pattern == report.pattern;
+            EXPECT_EQ(countOfAny(text, {report}), times) << report.pattern << text;
+        }
+        EXPECT_EQ(CountOf(text, "[Error]"), static_cast<int>(reports.size())) << text;
     };
     int version = 90;
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.what);
-        writeFile(mainFile,
-                  withFrame(classes + "int version = " + std::to_string(++version) + ";\n", row.body));
-        ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
-        for (int i = 0; i < 2; i++)
+    for (uint32_t limitMs : {0u, 1u})
+        for (const Row& row : rows)
         {
-            int caughtBefore = global("caught");
+            SCOPED_TRACE(std::string(row.what) +
+                         (limitMs == 0 ? ", with no limit" : ", under the default limits"));
+            host->frameLimitMs = limitMs == 0 ? 0 : VORN_SCRIPT_FRAME_LIMIT_MS;
+            host->initLimitMs = limitMs == 0 ? 0 : VORN_SCRIPT_INIT_LIMIT_MS;
+            // The frames before the save's rebuild run good code.
+            if (row.when == AtInit)
+                saveRunsAgain(++version);
             log.clear();
-            frame();
-            for (const Line& report : row.reports)
+            std::string globals = classes + "int version = " + std::to_string(++version) + ";\n";
+            writeFile(mainFile,
+                      (row.when == AtInit ? withInit(globals, row.body) : withFrame(globals, row.body)) +
+                          includes);
+            ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+            if (row.when == AtInit)
             {
-                int times = 0;
-                for (const Line& same : row.reports)
-                    times += same.pattern == report.pattern;
-                EXPECT_EQ(countOfAny(log, {report}), times) << report.pattern << log;
+                expectSaid(log, row.reports);
+                EXPECT_EQ(global("caught"), row.caught);
+                continue;
             }
-            EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
-            EXPECT_EQ(global("caught") - caughtBefore, row.caught);
+            for (int i = 0; i < 2; i++)
+            {
+                int caughtBefore = global("caught");
+                log.clear();
+                frame();
+                expectSaid(log, row.when == EachFrame ? row.reports : std::vector<Line>{});
+                EXPECT_EQ(global("caught") - caughtBefore, row.caught) << log;
+            }
+            if (row.when == AtTheRebuild)
+                expectSaid(saveRunsAgain(++version), row.reports);
         }
-    }
 }
 
 // The engine destroys a long chain of objects in time that grows with its

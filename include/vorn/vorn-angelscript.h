@@ -74,7 +74,13 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // stands: in the entry points, the global variables' initialisers,
 // destructors, and the script code an array runs (an opCmp, a sort
 // callback) even inside a try block, whose catch such an exception never
-// reaches. A place is the nearest script function with a file and a line
+// reaches. What became of each is the engine's word, with a limit or
+// without: one raised in script code that a native call runs is raised
+// again only by that call, as it returns; any other raise after it is
+// another exception, and the first is said unless a catch in its own script
+// code took it. A caught exception is never said; a call without a limit
+// runs with the line callback only while such an exception's fate is open.
+// A place is the nearest script function with a file and a line
 // (the engine's generated functions, a class's factory, have none), its
 // file by its path from the main script's folder (the compiler's own
 // messages give the file's name alone), and a global variable's own

@@ -71,6 +71,9 @@ enum
     SpareContexts = 16,
     // Distinct places whose exceptions one call reports.
     ExceptionPlaces = 32,
+    // Exceptions held at once: one for each nested native call that runs
+    // script code, as deep as those go; one raised beyond them is said.
+    HeldExceptions = 8,
     NameChars = 1024,
 };
 
@@ -121,13 +124,19 @@ struct ScriptPlace
 // An exception raised in script code that a native function called (an
 // array's opCmp, a destructor): the engine says a catch will take it, but the
 // catch it finds may lie beyond that native call, which the exception never
-// crosses. It is said once the native call has returned without raising it
-// again where the script's catch would take it.
+// crosses. Only that native call, where it returns, raises it again, so the
+// caller's state as it was held tells that raise from any other: the native
+// function being called (none for the engine's own call of a destructor,
+// which raises nothing again), the caller's depth, function and line. It is
+// said once it is known that no catch received it.
 struct HeldException
 {
     asUINT nest;
     bool unwound; // the native call's script code did not catch it
-    asIScriptFunction* raisedIn;
+    asIScriptFunction* native;
+    asUINT callerDepth;
+    asIScriptFunction* caller;
+    int callerLine;
     ScriptPlace place;
     char text[NameChars];
 };
@@ -158,8 +167,8 @@ struct FrameCall
     PlaceKey places[ExceptionPlaces];
     int placeCount;
     bool placesFullSaid;
-    bool holding;
-    HeldException held;
+    HeldException held[HeldExceptions]; // the innermost last
+    int heldCount;
     bool globalPending; // a global variable's initialiser failed at globalPlace
     ScriptPlace globalPlace;
 };
@@ -523,12 +532,17 @@ static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
     readPlace(guard, context, 0, &guard->frame.stoppedAt);
 }
 
+static void watchMainContext(vorn_ScriptGuard* guard, bool watched);
+
 // The line callback keeps to its one compare while nothing needs it: no
-// look to answer, no stop, no exception held.
+// look to answer, no stop, no exception held, and no line callback of a
+// call without a limit left to clear.
 static void setGate(vorn_ScriptGuard* guard)
 {
     FrameCall* call = &guard->frame;
-    call->gate = call->cut || call->stopping || call->holding ? UINT64_MAX : guard->answer.look;
+    bool clear = call->limitMs == 0 && guard->mainWatched;
+    call->gate =
+        call->cut || call->stopping || call->heldCount > 0 || clear ? UINT64_MAX : guard->answer.look;
 }
 
 static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
@@ -572,12 +586,23 @@ static void sayException(vorn_ScriptGuard* guard, const HeldException* exception
     call->globalPlace = exception->place;
 }
 
-static void sayHeld(vorn_ScriptGuard* guard)
+// Lets go of the innermost held exception, said when no catch received it.
+static void dropHeld(vorn_ScriptGuard* guard, bool uncaught)
 {
-    if (!guard->frame.holding)
-        return;
-    guard->frame.holding = false;
-    sayException(guard, &guard->frame.held, false);
+    FrameCall* call = &guard->frame;
+    call->heldCount--;
+    if (uncaught)
+        sayException(guard, &call->held[call->heldCount], false);
+}
+
+// Says what is held on the context, or on any when it is null: its script
+// code is over.
+static void sayHeld(vorn_ScriptGuard* guard, const asIScriptContext* context)
+{
+    FrameCall* call = &guard->frame;
+    while (call->heldCount > 0 &&
+           (context == nullptr || call->held[call->heldCount - 1].place.key.context == context))
+        dropHeld(guard, true);
 }
 
 static const char ExceptionLine[] = "An exception '%s' occurred%s. Please correct the code and try again.\n";
@@ -585,7 +610,6 @@ static const char ExceptionLine[] = "An exception '%s' occurred%s. Please correc
 static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, HeldException* exception)
 {
     exception->unwound = false;
-    exception->raisedIn = context->GetExceptionFunction();
     context->IsNested(&exception->nest);
     readPlace(guard, context, 0, &exception->place);
     const char* section = nullptr;
@@ -608,6 +632,57 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
     snprintf(exception->text, sizeof(exception->text), ExceptionLine, kept, when);
 }
 
+// The native call whose script code raised the exception, from the call
+// stack, which goes on past that code into its caller's state: the first
+// level that is no script function is the native function being called
+// (none for the engine's own call of a destructor), and the caller's own
+// levels follow it.
+static void readCaller(asIScriptContext* context, HeldException* exception)
+{
+    asUINT size = context->GetCallstackSize(), level = 0;
+    for (; level < size; level++)
+    {
+        asIScriptFunction* function = context->GetFunction(level);
+        if (function == nullptr || function->GetFuncType() == asFUNC_SYSTEM)
+            break;
+    }
+    bool caller = level + 1 < size;
+    exception->native = level < size ? context->GetFunction(level) : nullptr;
+    exception->callerDepth = caller ? size - level - 1 : 0;
+    exception->caller = caller ? context->GetFunction(level + 1) : nullptr;
+    exception->callerLine = caller ? context->GetLineNumber(level + 1) : 0;
+}
+
+static bool isRaisedAgain(const HeldException* held, asIScriptContext* context)
+{
+    return held->native != nullptr && context->GetSystemFunction() == held->native &&
+           context->GetCallstackSize() == held->callerDepth && context->GetFunction(0) == held->caller &&
+           context->GetLineNumber(0) == held->callerLine;
+}
+
+// A raise settles what is held on its context at its level and deeper: at
+// its level, script code ran on after the held one, so a catch took that
+// one unless it had unwound; deeper, the held one's script code is over,
+// and the one just deeper is this one when its own native call raises it
+// again. Answers that one, let go of, or null.
+static const HeldException* settleHeld(vorn_ScriptGuard* guard, asIScriptContext* context, asUINT nest)
+{
+    FrameCall* call = &guard->frame;
+    while (call->heldCount > 0)
+    {
+        HeldException* held = &call->held[call->heldCount - 1];
+        if (held->place.key.context != context || held->nest < nest)
+            return nullptr;
+        if (held->nest == nest + 1 && isRaisedAgain(held, context))
+        {
+            call->heldCount--;
+            return held;
+        }
+        dropHeld(guard, held->unwound || held->nest > nest);
+    }
+    return nullptr;
+}
+
 // Every exception the script raises on the host's contexts, as it is raised:
 // the engine says nothing of those in destructors it runs, and no caller
 // knows where one happened once it has unwound. One report for each place in
@@ -619,52 +694,50 @@ static void reportException(asIScriptContext* context, void* user)
     asUINT nest = 0;
     bool nested = context->IsNested(&nest);
     bool caught = context->WillExceptionBeCaught();
-    if (call->holding && call->held.place.key.context == context && nest < call->held.nest)
+    // One raised again goes on as the native call's own exception, with a
+    // place of its own: said where no catch takes it, held where a catch
+    // beyond another native call may.
+    const HeldException* again = settleHeld(guard, context, nest);
+    if (again != nullptr && !caught)
+        sayException(guard, again, false);
+    if (!caught || nested)
     {
-        // Raised again by the native call that held it, in its caller: the
-        // same exception, which the script's catch may take there.
-        if (context->GetSystemFunction() != nullptr)
+        HeldException exception;
+        readException(guard, context, &exception);
+        if (caught && call->heldCount < HeldExceptions)
         {
-            if (!caught)
-                sayHeld(guard);
-            call->holding = false;
-            return;
+            readCaller(context, &exception);
+            call->held[call->heldCount++] = exception;
+            watchMainContext(guard, true);
         }
-        sayHeld(guard);
+        else
+            sayException(guard, &exception,
+                         call->depth > 0 && call->kind == ScriptCallGlobals &&
+                             isGlobalInitialiser(exception.place.key.function));
     }
-    if (caught && !nested)
-        return;
-    HeldException exception;
-    readException(guard, context, &exception);
-    if (caught)
-    {
-        sayHeld(guard);
-        call->held = exception;
-        call->holding = true;
-        setGate(guard);
-        return;
-    }
-    sayException(guard, &exception,
-                 call->depth > 0 && call->kind == ScriptCallGlobals &&
-                     isGlobalInitialiser(exception.place.key.function));
+    setGate(guard);
 }
 
-// The engine calls back as a held exception unwinds the native call's script
-// code, and as a catch there takes it; a held exception is said once the
-// script code around that native call runs on without it.
+// The engine calls the line callback as the held exception's script code
+// ends, in the exception's state when no catch there took it, and as script
+// code runs on: at the held one's level after a catch took it, outside it
+// once its native call has returned without raising it again.
 static void checkHeld(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
     asUINT nest = 0;
     context->IsNested(&nest);
-    HeldException* held = &guard->frame.held;
-    if (held->place.key.context != context)
-        return;
-    if (nest < held->nest)
-        sayHeld(guard);
-    else if (nest == held->nest && context->GetState() == asEXECUTION_EXCEPTION)
-        held->unwound = true;
-    else if (nest == held->nest && !held->unwound && context->GetExceptionFunction() == held->raisedIn)
-        guard->frame.holding = false;
+    FrameCall* call = &guard->frame;
+    while (call->heldCount > 0)
+    {
+        HeldException* held = &call->held[call->heldCount - 1];
+        if (held->place.key.context != context || held->nest < nest)
+            return;
+        if (held->nest == nest && context->GetState() == asEXECUTION_EXCEPTION)
+            held->unwound = true;
+        if (held->nest == nest && held->unwound)
+            return;
+        dropHeld(guard, held->nest > nest);
+    }
 }
 
 // The engine calls this at every loop and call of script code on the host's
@@ -678,8 +751,9 @@ static void checkStop(asIScriptContext* context, void* user)
         return;
     if (looks != guard->answer.look)
         answer(guard);
-    if (call->holding)
+    if (call->heldCount > 0)
         checkHeld(guard, context);
+    watchMainContext(guard, call->limitMs != 0 || call->heldCount > 0);
     if (call->stopping && context->GetState() == asEXECUTION_ACTIVE)
     {
         if (!call->cut)
@@ -746,17 +820,26 @@ void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_
     logPlace("in the initialiser of the global variable ", &place);
 }
 
-// The line callback is what a stop needs; a call without a limit runs
-// without it, as fast as the engine runs.
-static void watchMainContext(vorn_ScriptGuard* guard, bool watched)
+// The line callback is what a stop needs, and what tells a held exception's
+// fate: the engine calls it as script code runs on after a catch and as the
+// script code of a native call ends. A call without a limit runs without
+// it, as fast as the engine runs, while no exception is held. It is never
+// cleared in the exception callback: a native call's exception would then
+// go unseen by the engine, and run on past the catch.
+static void switchLineCallback(vorn_ScriptGuard* guard, bool watched)
 {
-    if (watched == guard->mainWatched)
-        return;
     if (watched)
         guard->mainContext->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
     else
         guard->mainContext->ClearLineCallback();
     guard->mainWatched = watched;
+}
+
+// Small enough to sit inline in each call's start.
+static void watchMainContext(vorn_ScriptGuard* guard, bool watched)
+{
+    if (watched != guard->mainWatched)
+        switchLineCallback(guard, watched);
 }
 
 static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
@@ -778,7 +861,7 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     call->destructorsCut = 0;
     call->placeCount = 0;
     call->placesFullSaid = false;
-    call->holding = false;
+    call->heldCount = 0;
     call->globalPending = false;
     call->firstLook = guard->looks.load(std::memory_order_relaxed);
     call->gate = guard->answer.look;
@@ -967,7 +1050,7 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
     FrameCall* call = &guard->frame;
     if (--call->depth > 0)
         return false;
-    sayHeld(guard);
+    sayHeld(guard, nullptr);
     if (call->globalPending)
         logPlace("in ", &call->globalPlace);
     call->globalPending = false;
@@ -1060,8 +1143,7 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
 // What the call left on the context goes with it, inside its span.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
-    if (guard->frame.holding && guard->frame.held.place.key.context == context)
-        sayHeld(guard);
+    sayHeld(guard, context);
     context->Unprepare();
     for (int i = 0; i < SpareContexts; i++)
         if (guard->spare[i] == context)
