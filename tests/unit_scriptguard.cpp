@@ -643,7 +643,7 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         "class Holder { ~Holder() { n++; } }\n"
         "class K { int v; int opCmp(const K&in o) const { return v - o.v; } }\n"
         "class V { int x; V opAdd(const V&in o) const { V r; r.x = x + o.x; return r; } }\n"
-        "class Noted { int x; }\n"
+        "class Noted { int x; } class Stuck { ~Stuck() { for (;;) {} } }\n"
         "void load() { burnCpuMs(450); if (n < 0) for (int i = 0; i < 3; i++) tick(); }\n"
         "void f1() { burnCpuMs(20); } void f2() { burnCpuMs(20); } void f3() { burnCpuMs(20); } "
         "void f4() { burnCpuMs(20); } void f5() { burnCpuMs(20); } void f6() { burnCpuMs(20); } "
@@ -655,6 +655,9 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         const char* what;
         std::string body; // the frame's, from line 15
         OneOf report;
+        // Where the guard's looks fall decides what a fault would change:
+        // some rows show it in most frames, so they run a few.
+        int frames = 1;
     };
     const Row rows[] = {
         {"script loops, a long native call, a short loop",
@@ -716,6 +719,31 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         // Half a limit or more is a load, though no call took a whole one.
         {"native calls between half a limit and a limit", "    for (int i = 0; i < 5; i++) burnCpuMs(280);",
          frameStoppedAfterNativeTime(frameDecl, 15, 280)},
+        // Waits longer than a look's period: a look falls in each, and what
+        // follows one is counted whole, to the millisecond.
+        {"script code just under the limit, then a native call of more than half a limit",
+         "    sleepMs(100); spinMs(290); burnCpuMs(230); while (true) {}",
+         frameStoppedBesideNativeTime(frameDecl, 15, true)},
+        {"script code, then a load a little longer than it that ends the frame",
+         "    sleepMs(100); spinMs(200); sleepMs(100); burnCpuMs(204);",
+         nativeAtMost(overranLine(Frame, FrameLimitMs, frameAdvice(), 404, 204), 205), 3},
+        // The frame ends within a look of its limit, mostly before the next
+        // look: script code answered the last one, and none of the time
+        // since went into a native call.
+        {"a native call, then script code to the frame's end just past the limit",
+         "    sleepMs(100); burnCpuMs(100); spinMs(204);",
+         nativeAtMost(either(ranToItsEnd(Frame, FrameLimitMs,
+                                         escaped(", with no loop or call after its limit to stop it at") +
+                                             "(?:: (\\d+) ms of that went into native functions)?" +
+                                             escaped(". Please correct the code and try again.\n"),
+                                         304 - LookLateMs),
+                             frameStoppedBesideNativeTime("void spinMs(double ms)", 2, false)),
+                      101),
+         3},
+        // The stop is of the loop; the native call the frame goes on to is
+        // said apart, as time after the stop.
+        {"a destructor that never returns, then a long native call", "    { Stuck s; } burnCpuMs(1000);",
+         frameStoppedThenNativeTime("Stuck::~Stuck()", 8, 1000)},
     };
     int version = 80;
     for (const Row& row : rows)
@@ -725,11 +753,14 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         writeFile(mainFile,
                   withFrame(helpers + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
-        log.clear();
-        frame();
-        EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
-        EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
-        expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
+        for (int i = 0; i < row.frames; i++)
+        {
+            log.clear();
+            frame();
+            EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+            EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+            expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
+        }
     }
 }
 
@@ -979,7 +1010,9 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
 
 // The engine destroys a long chain of objects in time that grows with its
 // square, between destructors that take next to nothing: at a rebuild the
-// report says the engine spent the time, and every destructor runs.
+// report says the engine spent the time, and every destructor runs. When
+// they never return, the first is stopped and the rest are cut short: the
+// engine's work after the stop is said as such.
 TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
 {
     static int ticks = 0;
@@ -988,14 +1021,21 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
               0);
     const int nodes = 10000;
     host->initLimitMs = 100;
-    writeFile(mainFile, "int version = 110;\n"
-                        "class Node { Node@ next; ~Node() { tick(); } }\n"
-                        "Node@ head;\n"
-                        "void angelscript_init() { for (int i = 0; i < " +
-                            std::to_string(nodes) +
-                            "; i++) { Node n; @n.next = head; @head = n; } }\n"
-                            "void angelscript_frame(float deltatime) {}\n"
-                            "void angelscript_quit() {}\n");
+    auto chain = [&](int version, const char* destructor)
+    {
+        return "int version = " + std::to_string(version) +
+               ";\n"
+               "class Node { Node@ next; ~Node() { " +
+               destructor +
+               " } }\n"
+               "Node@ head;\n"
+               "void angelscript_init() { for (int i = 0; i < " +
+               std::to_string(nodes) +
+               "; i++) { Node n; @n.next = head; @head = n; } }\n"
+               "void angelscript_frame(float deltatime) {}\n"
+               "void angelscript_quit() {}\n";
+    };
+    writeFile(mainFile, chain(110, "tick();"));
     ASSERT_TRUE(framesUntil([&] { return global("version") == 110; }, 120)) << log;
     ticks = 0;
     std::string rebuildLog = saveRunsAgain(111);
@@ -1011,11 +1051,27 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
     EXPECT_EQ(countOfAny(rebuildLog, report), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     EXPECT_EQ(ticks, nodes);
+    writeFile(mainFile, chain(112, "tick(); for (;;) {}"));
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 112; }, 120)) << log;
+    rebuildLog = saveRunsAgain(113);
+    const Line stopped = {
+        escaped(Error + Destruction + " was stopped after ") +
+            "(?:running for \\d+ ms|\\d+ ms of wall-clock time)" +
+            escaped(", in 'Node::~Node()' at main.cpp:2. Please correct the code and try again. It ended "
+                    "after ") +
+            "(?:running for )?(\\d+) ms(?: of wall-clock time)?: (\\d+)" +
+            escaped(
+                " ms after the stop went into the engine's own work destroying the script's objects, which "
+                "cannot be cut short, and the " +
+                std::to_string(nodes - 1) + " destructors it ran after the stop were cut short.\n"),
+        100, 0};
+    EXPECT_EQ(countOfAny(rebuildLog, {stopped}), 1) << rebuildLog;
+    EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     // The engine's work is that call's alone: a runaway frame after it is
     // stopped at its own limit, and blamed on its own code.
     host->frameLimitMs = FrameLimitMs;
     log.clear();
-    writeFile(mainFile, withFrame("int version = 112;\n", "    while (true) {}"));
+    writeFile(mainFile, withFrame("int version = 114;\n", "    while (true) {}"));
     ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 0; }, 120)) << log;
     EXPECT_EQ(countOfAny(log, frameStopped("void angelscript_frame(float deltatime)", 4)), 1) << log;
     EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;

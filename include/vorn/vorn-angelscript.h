@@ -28,8 +28,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // stack overflow exception.
 //
 // Looks. The host's guard thread looks at a running call every 50 ms and
-// counts the call's time from its first look, which comes within 50 ms of
-// the call's start (later on a loaded machine), so a call overruns its limit
+// counts the call's time from its first look (an engine's own call's,
+// below, from its start), which comes within 50 ms of the call's start
+// (later on a loaded machine), so a call overruns its limit
 // by a look or two before it is stopped. A gap between two looks of more
 // than 100 ms in which the process could not run (Ctrl-Z, a debugger at a
 // breakpoint, however often, the machine asleep) counts only the CPU time
@@ -54,19 +55,28 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // each native call from the first look inside it: up to 50 ms of each (more
 // on a loaded machine) counts as script time, and a native call that no
 // look falls in counts as script time whole; the share is never more than
-// the true one. When most of the call's time went into native calls and one
-// of them took half a limit or more (of wall-clock time, when the wall clock
-// stopped the call: half of five limits), the report says to load assets in
-// angelscript_init or raise the limit; otherwise it asks to correct the code.
+// the true one. When most of the call's time (of a call that was stopped,
+// its time up to the stop) went into native calls and one of them took half
+// a limit or more (of wall-clock time, when the wall clock stopped the call:
+// half of five limits), the report says to load assets in angelscript_init
+// or raise the limit; otherwise it asks to correct the code. What ran after
+// a stop (a native call that the stopped code's caller went on to) is said
+// apart, as time after the stop.
 //
 // The engine's own work. When a module goes, the engine destroys its
-// objects. Their destructors are timed as they run, and only their time
-// stops one; the engine's own work between them is not script code, cannot
-// be cut short and stops none. For a long chain of objects that hold one
-// another (class Node { Node@ next; }) it grows with the square of the
-// chain's length: under a second for 10,000 objects, six to nine seconds for
-// 30,000 on the machines here, and every destructor still runs. Keep a long
-// chain as an array of objects and the indexes of their neighbours.
+// objects. Their destructors are timed as they run (the frame thread reads
+// the clocks as the call and each destructor start and end), and only their
+// time stops one; the engine's own work between them is not script code,
+// cannot be cut short and stops none. For a long chain of objects that
+// hold one another (class Node { Node@ next; }) it grows with the square of
+// the chain's length, four times as long for twice as many objects (on the
+// machines here, half a second for 5,000, two seconds for 10,000), and
+// every destructor still runs. Keep a long chain as an array of objects and
+// the indexes of their neighbours. Each destructor the engine runs itself
+// gets a context of its own from the guard, which has 16: objects destroyed
+// more than 16 deep at once (a destructor whose object's destruction
+// destroys another's, and so on) have the destructors beyond that left out,
+// which is said once a call.
 //
 // Exceptions. Every exception that no catch of the script receives is
 // reported with its place, once for each place (the context, function and
@@ -80,6 +90,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // another exception, and the first is said unless a catch in its own script
 // code took it. A caught exception is never said; a call without a limit
 // runs with the line callback only while such an exception's fate is open.
+// At most 32 places are said in one call; past them, one line says "The
+// script raised exceptions in more than 32 places in one call; the rest are
+// not reported."
 // A place is the nearest script function with a file and a line
 // (the engine's generated functions, a class's factory, have none), its
 // file by its path from the main script's folder (the compiler's own

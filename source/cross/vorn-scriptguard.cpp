@@ -2,8 +2,9 @@
 // in progress, the stop, the line and exception callbacks of the host's
 // contexts, the spare contexts lent to the engine, and the reports.
 //
-// The frame thread numbers each guarded call and reads no clock for it. The
-// guard's thread looks at the running call once a period: it reads the
+// The frame thread numbers each guarded call and reads no clock as it starts
+// one, but for the engine's own calls (below). The guard's thread looks at
+// the running call once a period: it reads the
 // caller's CPU clock and keeps the call's account, counted from its first
 // look, in one record that both threads take under one lock. Each look asks
 // the script for an answer: the first loop or call of script code after it
@@ -11,9 +12,10 @@
 // clocks, and judges the call by the record; a call past its limit is
 // aborted there. A period, or the part of one, in which no script code
 // answered went into native code; that is all the guard knows of native
-// time, so a report gives its share and names no caller. In the engine's own
-// calls (a module's objects destroyed) the destructors are timed as they
-// are lent and taken back, and only their time stops one: the rest is the
+// time, so a report gives its share and names no caller. The engine's own
+// calls (a module's objects destroyed) are timed from their start, and their
+// destructors as they are lent and taken back, on the frame thread's clocks;
+// only the destructors' time stops one: the rest is the
 // engine's own work, which no stop can cut short. The stop stands until the
 // call returns, so every piece of script code that the engine or an add-on
 // starts after it ends at its first loop or call. The guard's thread never
@@ -141,6 +143,15 @@ struct HeldException
     char text[NameChars];
 };
 
+// Who spent a call's time, by the clock that passed its limit first.
+struct CallAccount
+{
+    bool wallClock;
+    TimeSpent used;
+    int64_t totalMs, scriptMs, nativeMs, engineMs, longestNativeMs;
+    int destructorCount; // of an engine call, the destructors it had run
+};
+
 // The call in progress, as the frame thread keeps it.
 struct FrameCall
 {
@@ -157,8 +168,8 @@ struct FrameCall
     bool stopping; // its own code is past the limit: the next loop or call ends
     bool cut;      // script code was aborted
     bool leftOutSaid;
-    TimeSpent start; // of an engine call, its clocks as it started
-    TimeSpent atCut;
+    TimeSpent start;   // of an engine call, its clocks as it started
+    CallAccount atCut; // a stopped call's account is of its time up to the stop
     ScriptPlace stoppedAt;
     TimeSpent destructors; // of an engine call, the time its destructors ran
     TimeSpent destructorStart;
@@ -522,13 +533,18 @@ static void logPlace(const char* before, const ScriptPlace* place)
     Log_Error(line);
 }
 
-// The call's time as it is stopped, and where.
-static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context)
+static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* look, bool unanswered,
+                              int64_t cpuNs, int64_t monoNs);
+
+// Who had spent the call's time as it is stopped, and where: what runs after
+// the stop (a native call the stopped code's caller goes on to) is no cause
+// of it. unanswered: no script code answered the last look before the stop.
+static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context, bool unanswered)
 {
     GuardLook look;
     int64_t cpuNs, monoNs;
     bool looked = answerLook(guard, &look, &cpuNs, &monoNs);
-    guard->frame.atCut = looked ? callTime(guard, &look, cpuNs, monoNs) : TimeSpent{};
+    guard->frame.atCut = looked ? accountFor(guard, &look, unanswered, cpuNs, monoNs) : CallAccount{};
     readPlace(guard, context, 0, &guard->frame.stoppedAt);
 }
 
@@ -749,15 +765,19 @@ static void checkStop(asIScriptContext* context, void* user)
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
     if (looks == call->gate)
         return;
-    if (looks != guard->answer.look)
+    // The engine calls back as a function finishes, too: no script code
+    // answers there, and the time since the look is the native call's.
+    bool active = context->GetState() == asEXECUTION_ACTIVE;
+    bool unanswered = looks != guard->answer.look;
+    if (unanswered && active)
         answer(guard);
     if (call->heldCount > 0)
         checkHeld(guard, context);
     watchMainContext(guard, call->limitMs != 0 || call->heldCount > 0);
-    if (call->stopping && context->GetState() == asEXECUTION_ACTIVE)
+    if (call->stopping && active)
     {
         if (!call->cut)
-            recordStopPlace(guard, context);
+            recordStopPlace(guard, context, unanswered);
         call->cut = true;
         context->Abort();
     }
@@ -922,14 +942,6 @@ static void appendName(const FrameCall* call, char* text, size_t size)
         append(text, size, "The script function '%s'", call->entry->GetDeclaration(true, false, true));
 }
 
-// Who spent a call's time, by the clock that passed its limit first.
-struct CallAccount
-{
-    bool wallClock;
-    TimeSpent used;
-    int64_t totalMs, scriptMs, nativeMs, engineMs, longestNativeMs;
-};
-
 // What the last look knew, and the time since it: native, if no script code
 // answered that look.
 static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* look, bool unanswered,
@@ -950,8 +962,10 @@ static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* lo
     account.totalMs = ofClock(account.used, wall);
     account.nativeMs = ofClock(native, wall);
     account.longestNativeMs = ofClock(longerOf(look->longestSpan, span), wall);
+    account.destructorCount = call->destructorCount;
     if (guard->engineCall.load(std::memory_order_relaxed))
-        account.engineMs = clampNs(account.totalMs - ofClock(call->destructors, wall), 0, account.totalMs);
+        account.engineMs = clampNs(account.totalMs - ofClock(destructorTime(guard, cpuNs, monoNs), wall), 0,
+                                   account.totalMs);
     account.scriptMs = clampNs(account.totalMs - account.nativeMs - account.engineMs, 0, account.totalMs);
     return account;
 }
@@ -960,7 +974,7 @@ static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* lo
 // limit came from, and its value.
 static void appendRaise(const FrameCall* call, char* text, size_t size)
 {
-    append(text, size, "aise the host's %s (now %u ms).\n", call->limitField, call->limitMs);
+    append(text, size, "aise the host's %s (now %u ms).", call->limitField, call->limitMs);
 }
 
 // Script code ran away; the native time beside it, when more than a look
@@ -972,7 +986,7 @@ static void appendScriptCause(const FrameCall* call, const CallAccount* account,
     if (account->nativeMs * 1000000 > GuardPeriodNs)
         append(text, size, ": %lld ms of that went into native functions",
                static_cast<long long>(account->nativeMs));
-    append(text, size, ". Please correct the code and try again.\n");
+    append(text, size, ". Please correct the code and try again.");
 }
 
 static void appendNativeCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
@@ -990,9 +1004,7 @@ static void appendEngineCause(const FrameCall* call, const CallAccount* account,
         text, size,
         ": the engine spent %lld ms of that on its own work destroying the script's objects, between the %d "
         "destructors it ran",
-        static_cast<long long>(account->engineMs), call->destructorCount);
-    if (call->destructorsCut > 0)
-        append(text, size, " (the last %d of them cut short by the stop)", call->destructorsCut);
+        static_cast<long long>(account->engineMs), account->destructorCount);
     if (account->nativeMs * 1000000 > GuardPeriodNs)
         append(text, size, ", and %lld ms went into the native functions they called",
                static_cast<long long>(account->nativeMs));
@@ -1008,9 +1020,41 @@ static bool longNativeCall(const FrameCall* call, const CallAccount* account)
     return account->nativeMs > account->scriptMs && 2 * account->longestNativeMs >= limitMs;
 }
 
+// Who spent the time: script code that ran away, native functions, or the
+// engine's own work.
+static void appendCause(const FrameCall* call, const CallAccount* account, char* text, size_t size)
+{
+    if (account->engineMs >= account->nativeMs && account->engineMs > account->scriptMs)
+        appendEngineCause(call, account, text, size);
+    else if (longNativeCall(call, account))
+        appendNativeCause(call, account, text, size);
+    else
+        appendScriptCause(call, account, text, size);
+}
+
+// A stop ends script code, not what its callers go on to: the time after it,
+// when more than a look, and what took it.
+static void appendAfterStop(const FrameCall* call, const CallAccount* account, char* text, size_t size)
+{
+    const CallAccount* atCut = &call->atCut;
+    if (account->totalMs - atCut->totalMs < GuardPeriodNs / 1000000)
+        return;
+    append(text, size, " It ended after ");
+    appendTime(text, size, account->used, account->wallClock);
+    int64_t nativeMs = account->nativeMs - atCut->nativeMs, engineMs = account->engineMs - atCut->engineMs;
+    if (nativeMs * 1000000 > GuardPeriodNs || engineMs * 1000000 > GuardPeriodNs)
+        append(text, size, ": %lld ms after the stop went into %s, which cannot be cut short",
+               static_cast<long long>(engineMs > nativeMs ? engineMs : nativeMs),
+               engineMs > nativeMs ? "the engine's own work destroying the script's objects"
+                                   : "native functions");
+    if (call->destructorsCut > 0)
+        append(text, size, ", and the %d destructors it ran after the stop were cut short",
+               call->destructorsCut);
+    append(text, size, ".");
+}
+
 // A call that was stopped or ran past its limit: for how long, where it was
-// stopped, and who spent the time: script code that ran away, native
-// functions, or the engine's own work.
+// stopped, and who spent the time up to the stop or the end.
 static void reportCall(const FrameCall* call, const CallAccount* account)
 {
     bool wall = account->wallClock;
@@ -1019,14 +1063,11 @@ static void reportCall(const FrameCall* call, const CallAccount* account)
     if (call->cut)
     {
         append(text, sizeof(text), " was stopped after ");
-        appendTime(text, sizeof(text), call->atCut, wall);
+        appendTime(text, sizeof(text), call->atCut.used, wall);
         append(text, sizeof(text), ", in %s at %s:%d", call->stoppedAt.name, call->stoppedAt.file,
                call->stoppedAt.key.line);
-        if (account->totalMs - ofClock(call->atCut, wall) >= GuardPeriodNs / 1000000)
-        {
-            append(text, sizeof(text), ", and ended after ");
-            appendTime(text, sizeof(text), account->used, wall);
-        }
+        appendCause(call, &call->atCut, text, sizeof(text));
+        appendAfterStop(call, account, text, sizeof(text));
     }
     else
     {
@@ -1035,13 +1076,9 @@ static void reportCall(const FrameCall* call, const CallAccount* account)
         append(text, sizeof(text), ", past its limit of %lld ms%s",
                static_cast<long long>(call->limitMs) * (wall ? WallClockLimits : 1),
                wall ? " of wall-clock time" : "");
+        appendCause(call, account, text, sizeof(text));
     }
-    if (account->engineMs >= account->nativeMs && account->engineMs > account->scriptMs)
-        appendEngineCause(call, account, text, sizeof(text));
-    else if (longNativeCall(call, account))
-        appendNativeCause(call, account, text, sizeof(text));
-    else
-        appendScriptCause(call, account, text, sizeof(text));
+    append(text, sizeof(text), "\n");
     Log_Error(text);
 }
 

@@ -41,8 +41,9 @@ void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_
 // calls that run none of their own. The spans inside it (the engine running
 // a destructor on a lent context) share the call, its clocks and its stop.
 // The host's context gets the line callback for a call with a limit, and
-// while an exception raised in a native call's script code is held. No
-// clock is read: the guard's thread times the call from its first look.
+// while an exception raised in a native call's script code is held. Only
+// the engine's own calls read the clocks here, as they are timed from their
+// start; the guard's thread times the others from its first look.
 void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField,
                            ScriptCallKind kind, AS_NAMESPACE_QUALIFIER asIScriptFunction* entry);
 // Closes a span; closing a call reports a stop, or a limit passed without

@@ -29,7 +29,8 @@ int countOfAny(const std::string& text, const OneOf& lines)
             bool native = i->size() >= 3 && (*i)[2].matched;
             count += (i->size() < 2 || !(*i)[1].matched || std::stol((*i)[1]) >= line.minMs) &&
                      (!native ||
-                      (std::stol((*i)[2]) >= line.minNativeMs && std::stol((*i)[2]) <= std::stol((*i)[1])));
+                      (std::stol((*i)[2]) >= line.minNativeMs && std::stol((*i)[2]) <= std::stol((*i)[1]) &&
+                       (line.maxNativeMs == 0 || std::stol((*i)[2]) <= line.maxNativeMs)));
         }
     }
     return count;
@@ -40,6 +41,13 @@ OneOf either(const OneOf& one, const OneOf& other)
     OneOf both = one;
     both.insert(both.end(), other.begin(), other.end());
     return both;
+}
+
+OneOf nativeAtMost(OneOf lines, long maxNativeMs)
+{
+    for (Line& line : lines)
+        line.maxNativeMs = maxNativeMs;
+    return lines;
 }
 
 // What a stop after time in native functions adds to its line.
@@ -135,6 +143,21 @@ OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs)
                        nativeShare(frameAdvice());
     return {{head + "running for (\\d+) ms" + tail, nativeMs - LookLateMs, nativeMs - LookLateMs},
             {head + "(\\d+) ms of wall-clock time" + tail, nativeMs - LookLateMs, nativeMs - LookLateMs}};
+}
+
+OneOf frameStoppedThenNativeTime(const char* where, int line, long nativeMs)
+{
+    std::string place =
+        stopPlace(where, line, "main.cpp") + escaped(". Please correct the code and try again.");
+    std::string after =
+        "(\\d+) ms after the stop went into native functions, which cannot be cut short" + escaped(".\n");
+    long minMs = FrameLimitMs + nativeMs - LookLateMs, minNativeMs = nativeMs - LookLateMs;
+    return {
+        {stopHead(Frame) + "running for \\d+ ms" + place + " It ended after running for (\\d+) ms: " + after,
+         minMs, minNativeMs},
+        {stopHead(Frame) + "\\d+ ms of wall-clock time" + place +
+             " It ended after (\\d+) ms of wall-clock time: " + after,
+         minMs, minNativeMs}};
 }
 
 Line exceptionAt(const char* where, int line, const std::string& file)

@@ -26,12 +26,14 @@ const long LookLateMs = 150;
 
 // A line the log must hold, as a regular expression; the time it gives, its
 // first group, must be at least minMs, and the time it says went into native
-// functions, its second group, at least minNativeMs and at most the first.
+// functions, its second group, at least minNativeMs and at most the first,
+// and at most maxNativeMs, the native calls' own time, when that is known.
 struct Line
 {
     std::string pattern;
     long minMs;
     long minNativeMs;
+    long maxNativeMs = 0; // 0: not known
 };
 // Lines of which one is expected.
 typedef std::vector<Line> OneOf;
@@ -41,6 +43,8 @@ std::string escaped(const std::string& text);
 Line exactly(const std::string& text);
 int countOfAny(const std::string& text, const OneOf& lines);
 OneOf either(const OneOf& one, const OneOf& other);
+// The lines, with a share of native time no more than the native calls took.
+OneOf nativeAtMost(OneOf lines, long maxNativeMs);
 
 // A stop's line by the wall-clock rule, after at least five limits of
 // wall-clock time.
@@ -73,6 +77,9 @@ OneOf overranLine(const std::string& who, uint32_t limitMs, const std::string& a
                   long nativeMs);
 // A frame stopped where the script went on after native calls of nativeMs.
 OneOf frameStoppedAfterNativeTime(const char* where, int line, long nativeMs);
+// A frame stopped in script code, which then went on to native calls of
+// nativeMs: its line gives the time it ended after, and that share.
+OneOf frameStoppedThenNativeTime(const char* where, int line, long nativeMs);
 // The place line that follows every exception's.
 Line exceptionAt(const char* where, int line, const std::string& file = "main.cpp");
 // Every time the log gives, by its clock, is at most what the frame took.
