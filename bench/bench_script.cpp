@@ -193,12 +193,9 @@ static void BM_RebuildLatency(benchmark::State& state)
 }
 BENCHMARK(BM_RebuildLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-static void BM_ScriptFrameEmpty(benchmark::State& state)
+// A frame of the script an iteration, under range(0) as the frame limit.
+static void runFrames(benchmark::State& state, const std::string& mainFile)
 {
-    TempFolder made("vorn-bench-");
-    std::string folder = folderOf(made);
-    std::string mainFile = folder + "main.cpp";
-    writeEmptyScript(mainFile);
     Log_SetLevel(0);
     vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "frame");
     host->frameLimitMs = static_cast<uint32_t>(state.range(0));
@@ -207,8 +204,51 @@ static void BM_ScriptFrameEmpty(benchmark::State& state)
     vorn_DeinitAngelScript(host);
     Log_SetLevel(4);
 }
+
+static void BM_ScriptFrameEmpty(benchmark::State& state)
+{
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
+    std::string mainFile = folder + "main.cpp";
+    writeEmptyScript(mainFile);
+    runFrames(state, mainFile);
+}
 BENCHMARK(BM_ScriptFrameEmpty)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS);
 BENCHMARK(BM_ScriptFrameEmpty)->Name("BM_ScriptFrameEmptyUnguarded")->Arg(0);
+
+// A frame of one script loop of range(1) iterations, under range(0) as its
+// limit: the difference of two lengths is what an iteration costs.
+static void BM_ScriptLoop(benchmark::State& state)
+{
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
+    std::string mainFile = folder + "main.cpp";
+    writeFile(mainFile, "int n = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) { for (int i = 0; i < " +
+                            std::to_string(state.range(1)) +
+                            "; i++) n++; }\n"
+                            "void angelscript_quit() {}\n");
+    runFrames(state, mainFile);
+}
+BENCHMARK(BM_ScriptLoop)->Args({VORN_SCRIPT_FRAME_LIMIT_MS, 1000})->Args({VORN_SCRIPT_FRAME_LIMIT_MS, 3000});
+BENCHMARK(BM_ScriptLoop)->Name("BM_ScriptLoopUnguarded")->Args({0, 1000})->Args({0, 3000});
+
+// A host between frames for range(0) seconds: its guard's thread looks and
+// finds no call, as it does most of a game's time.
+static void BM_GuardIdle(benchmark::State& state)
+{
+    TempFolder made("vorn-bench-");
+    std::string mainFile = folderOf(made) + "main.cpp";
+    writeEmptyScript(mainFile);
+    Log_SetLevel(0);
+    vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "idle");
+    for (auto _ : state)
+        sleep(static_cast<unsigned>(state.range(0)));
+    vorn_DeinitAngelScript(host);
+    Log_SetLevel(4);
+}
+BENCHMARK(BM_GuardIdle)->Arg(2)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond);
 
 static void BM_GameFrame(benchmark::State& state)
 {
