@@ -12,14 +12,20 @@
 //                         frame function, under the time limit as always
 //   BM_ScriptFrameEmptyUnguarded  the same with the limit switched off: the
 //                         difference is what the guard costs a frame
+//   BM_ScriptLoop, BM_ScriptLoopUnguarded  a frame of one script loop of
+//                         1,000 or 3,000 iterations, guarded and not
+//   BM_GuardIdle          a host between frames for 2 or 6 seconds
 //   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
 //                         the shipped game script's, drawing into the window
-//   (counted by callgrind, the difference of 1,000 and 3,000 frames: the
-//   empty frame takes about 990 instructions guarded and 900 unguarded,
-//   and makes no system call either way, since the frame thread reads no
-//   clock for a call; a script loop's iteration takes 108 instructions
-//   guarded and 63 unguarded, 42 of the 45 the engine's call of the line
-//   callback and 3 the guard's own compare. Timed, the difference is too
+//   (counted by callgrind --toggle-collect=vorn_RunAngelScriptFrame, the
+//   difference of 1,000 and 3,000 frames: the empty frame takes about 980
+//   instructions guarded and 890 unguarded, and makes no system call either
+//   way, since the frame thread reads no clock for a call; a script loop's
+//   iteration takes 108 instructions guarded and 63 unguarded, 42 of the 45
+//   the engine's call of the line callback and 3 the guard's own compare.
+//   The guard's thread, by --separate-threads=yes over the two idle hosts'
+//   difference, takes about 500 instructions a look at no call: it reads the
+//   kernel's counts only while a call runs. Timed, the difference is too
 //   small to read from one run: compare medians of many interleaved
 //   repetitions, --benchmark_enable_random_interleaving, or count
 //   instructions)

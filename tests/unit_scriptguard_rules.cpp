@@ -25,7 +25,6 @@
 using namespace AngelScript;
 
 static const int64_t Ms = 1000000;
-static const int64_t PeriodMs = 50;
 static const uint32_t FrameLimitMs = 300; // five limits of wall-clock time: 1500 ms
 
 // One gap, ended by a look unless look is false; a native call that goes

@@ -60,6 +60,9 @@ TEST(ThreadClock, RunDelayIsTheCallingThreadsOwnSecondFigure)
 TEST(ThreadClock, StateTellsAThreadAsleepFromOneADebuggerHolds)
 {
     EXPECT_EQ(ThreadClock_State(ThreadClock_OwnId()), 'R');
+    clockid_t ownClock;
+    ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &ownClock), 0);
+    EXPECT_EQ(ThreadClock_ThreadOf(ownClock), ThreadClock_OwnId());
     // Asleep in a read until the pipe has a byte.
     int wake[2];
     ASSERT_EQ(pipe(wake), 0);

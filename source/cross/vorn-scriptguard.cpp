@@ -173,7 +173,6 @@ struct vorn_ScriptGuard
     // Written by the frame thread, read by the guard's at each look.
     std::atomic<uint64_t> running; // the guarded call in progress, 0 outside one
     std::atomic<clockid_t> callerClock;
-    std::atomic<pid_t> callerThread;
     std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
     std::atomic<int> destructorsOpen; // of an engine call, nested as the engine nests them
     FrameCall frame;
@@ -207,23 +206,15 @@ static bool waitPeriod(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* 
 ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs, ThreadClock_Ns, ThreadClock_RunDelayNs,
                                       ThreadClock_State, waitPeriod};
 
-// A thread's CPU clock and id, looked up once per thread: 0 (the wall
-// clock's id, and no thread's id) is no thread's.
+// A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
+// is no thread's.
 static thread_local clockid_t t_cpuClock = 0;
-static thread_local pid_t t_threadId = 0;
 
 static clockid_t ownCpuClock(void)
 {
     if (t_cpuClock == 0)
         pthread_getcpuclockid(pthread_self(), &t_cpuClock);
     return t_cpuClock;
-}
-
-static pid_t ownThreadId(void)
-{
-    if (t_threadId == 0)
-        t_threadId = ThreadClock_OwnId();
-    return t_threadId;
 }
 
 static int64_t clampNs(int64_t value, int64_t low, int64_t high)
@@ -334,8 +325,8 @@ static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t laten
         else
         {
             if (latenessNs > LateNs || !answered)
-                held = ThreadClock_IsHeld(
-                    ScriptGuard_Reads.state(guard->callerThread.load(std::memory_order_relaxed)));
+                held = ThreadClock_IsHeld(ScriptGuard_Reads.state(
+                    ThreadClock_ThreadOf(guard->callerClock.load(std::memory_order_relaxed))));
             countPeriod(guard, look, cpuNs, monoNs, answered,
                         keptFromRunning(latenessNs, waitedNs, held || look->held));
         }
@@ -766,6 +757,16 @@ static void watchMainContext(vorn_ScriptGuard* guard, bool watched)
     guard->mainWatched = watched;
 }
 
+// An engine call is timed from its start, as its first destructor is: the
+// guard's first look at the call counts the gap from here as it counts any.
+static void startEngineCall(vorn_ScriptGuard* guard, uint64_t call)
+{
+    int64_t cpuNs = ScriptGuard_Reads.cpuNs(ownCpuClock()), monoNs = ScriptGuard_Reads.monotonicNs();
+    pthread_mutex_lock(&guard->lookLock);
+    guard->last = GuardLook{call, cpuNs, monoNs, {}, {}, {}, {}, false, false};
+    pthread_mutex_unlock(&guard->lookLock);
+}
+
 static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
                       asIScriptFunction* entry, bool lent)
 {
@@ -792,20 +793,10 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     guard->engineCall.store(engineCall && limitMs != 0, std::memory_order_relaxed);
     if (limitMs == 0)
         return;
+    if (engineCall)
+        startEngineCall(guard, call->calls + 1);
     guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
-    guard->callerThread.store(ownThreadId(), std::memory_order_relaxed);
-    if (!engineCall)
-    {
-        guard->running.store(++call->calls, std::memory_order_release);
-        return;
-    }
-    // Timed from its start, as its first destructor is: the guard's first
-    // look counts the gap from here as it counts any.
-    int64_t cpuNs = ScriptGuard_Reads.cpuNs(ownCpuClock()), monoNs = ScriptGuard_Reads.monotonicNs();
-    pthread_mutex_lock(&guard->lookLock);
-    guard->last = GuardLook{++call->calls, cpuNs, monoNs, {}, {}, {}, {}, false, false};
-    guard->running.store(call->calls, std::memory_order_release);
-    pthread_mutex_unlock(&guard->lookLock);
+    guard->running.store(++call->calls, std::memory_order_release);
 }
 
 static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,

@@ -26,6 +26,13 @@ pid_t ThreadClock_OwnId(void)
     return static_cast<pid_t>(syscall(SYS_gettid));
 }
 
+// The kernel keeps the thread's id in the clock's id, inverted, above its
+// three bits of kind.
+pid_t ThreadClock_ThreadOf(clockid_t cpuClock)
+{
+    return static_cast<pid_t>(~(cpuClock >> 3));
+}
+
 int ThreadClock_OpenOwnSchedstat(void)
 {
     return open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);

@@ -11,6 +11,8 @@
 int64_t ThreadClock_Ns(clockid_t clock);
 int64_t ThreadClock_MonotonicNs(void);
 pid_t ThreadClock_OwnId(void);
+// The thread whose CPU clock that is (as pthread_getcpuclockid gives it).
+pid_t ThreadClock_ThreadOf(clockid_t cpuClock);
 
 // The scheduler's count of the calling thread, kept open: -1 where the
 // system keeps none.
