@@ -12,14 +12,20 @@
 //                         frame function, under the time limit as always
 //   BM_ScriptFrameEmptyUnguarded  the same with the limit switched off: the
 //                         difference is what the guard costs a frame
+//   BM_ScriptLoop, BM_ScriptLoopUnguarded  a frame of one script loop of
+//                         1,000 or 3,000 iterations, guarded and not
+//   BM_GuardIdle          a host between frames for 2 or 6 seconds
 //   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
 //                         the shipped game script's, drawing into the window
-//   (counted by callgrind, the difference of 1,000 and 3,000 frames: the
-//   empty frame takes about 990 instructions guarded and 900 unguarded,
-//   and makes no system call either way, since the frame thread reads no
-//   clock for a call; a script loop's iteration takes 108 instructions
-//   guarded and 63 unguarded, 42 of the 45 the engine's call of the line
-//   callback and 3 the guard's own compare. Timed, the difference is too
+//   (counted by callgrind --toggle-collect=vorn_RunAngelScriptFrame, the
+//   difference of 1,000 and 3,000 frames: the empty frame takes about 980
+//   instructions guarded and 890 unguarded, and makes no system call either
+//   way, since the frame thread reads no clock for a call; a script loop's
+//   iteration takes 108 instructions guarded and 63 unguarded, 42 of the 45
+//   the engine's call of the line callback and 3 the guard's own compare.
+//   The guard's thread, by --separate-threads=yes over the two idle hosts'
+//   difference, takes about 500 instructions a look at no call: it reads the
+//   kernel's counts only while a call runs. Timed, the difference is too
 //   small to read from one run: compare medians of many interleaved
 //   repetitions, --benchmark_enable_random_interleaving, or count
 //   instructions)
@@ -193,12 +199,9 @@ static void BM_RebuildLatency(benchmark::State& state)
 }
 BENCHMARK(BM_RebuildLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-static void BM_ScriptFrameEmpty(benchmark::State& state)
+// A frame of the script an iteration, under range(0) as the frame limit.
+static void runFrames(benchmark::State& state, const std::string& mainFile)
 {
-    TempFolder made("vorn-bench-");
-    std::string folder = folderOf(made);
-    std::string mainFile = folder + "main.cpp";
-    writeEmptyScript(mainFile);
     Log_SetLevel(0);
     vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "frame");
     host->frameLimitMs = static_cast<uint32_t>(state.range(0));
@@ -207,8 +210,51 @@ static void BM_ScriptFrameEmpty(benchmark::State& state)
     vorn_DeinitAngelScript(host);
     Log_SetLevel(4);
 }
+
+static void BM_ScriptFrameEmpty(benchmark::State& state)
+{
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
+    std::string mainFile = folder + "main.cpp";
+    writeEmptyScript(mainFile);
+    runFrames(state, mainFile);
+}
 BENCHMARK(BM_ScriptFrameEmpty)->Arg(VORN_SCRIPT_FRAME_LIMIT_MS);
 BENCHMARK(BM_ScriptFrameEmpty)->Name("BM_ScriptFrameEmptyUnguarded")->Arg(0);
+
+// A frame of one script loop of range(1) iterations, under range(0) as its
+// limit: the difference of two lengths is what an iteration costs.
+static void BM_ScriptLoop(benchmark::State& state)
+{
+    TempFolder made("vorn-bench-");
+    std::string folder = folderOf(made);
+    std::string mainFile = folder + "main.cpp";
+    writeFile(mainFile, "int n = 0;\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) { for (int i = 0; i < " +
+                            std::to_string(state.range(1)) +
+                            "; i++) n++; }\n"
+                            "void angelscript_quit() {}\n");
+    runFrames(state, mainFile);
+}
+BENCHMARK(BM_ScriptLoop)->Args({VORN_SCRIPT_FRAME_LIMIT_MS, 1000})->Args({VORN_SCRIPT_FRAME_LIMIT_MS, 3000});
+BENCHMARK(BM_ScriptLoop)->Name("BM_ScriptLoopUnguarded")->Args({0, 1000})->Args({0, 3000});
+
+// A host between frames for range(0) seconds: its guard's thread looks and
+// finds no call, as it does most of a game's time.
+static void BM_GuardIdle(benchmark::State& state)
+{
+    TempFolder made("vorn-bench-");
+    std::string mainFile = folderOf(made) + "main.cpp";
+    writeEmptyScript(mainFile);
+    Log_SetLevel(0);
+    vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "idle");
+    for (auto _ : state)
+        sleep(static_cast<unsigned>(state.range(0)));
+    vorn_DeinitAngelScript(host);
+    Log_SetLevel(4);
+}
+BENCHMARK(BM_GuardIdle)->Arg(2)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond);
 
 static void BM_GameFrame(benchmark::State& state)
 {

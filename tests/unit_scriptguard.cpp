@@ -7,12 +7,14 @@
 // the engine.
 #include "clocks.h"
 #include "cross/vorn-scriptguard.h"
+#include "pc/pc-threadclock.h"
 #include "scripthost.h"
 #include "scriptreport.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -560,10 +562,22 @@ TEST_F(ScriptGuard, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
 }
 
 // A game paused from outside in the middle of a frame (Ctrl-Z and fg, a
-// debugger held at a breakpoint, however often): the time in which the
-// whole process could not run is no part of the frame's, which runs to its
-// end unreported, with the CPU time it needs. Each pattern holds the frame
-// for longer than its five limits of wall-clock time.
+// debugger held at a breakpoint, however often and however briefly, or one
+// that holds only the frame thread while the rest runs on): the time in
+// which the frame thread could not run is no part of the frame's, which
+// runs to its end unreported, with the CPU time it needs. Each pattern holds
+// the frame for longer than its five limits of wall-clock time.
+// Holds a thread of the parent as a debugger in non-stop mode does at a
+// breakpoint, in a child.
+static void holdThread(pid_t thread, unsigned ms)
+{
+    if (ptrace(PTRACE_SEIZE, thread, 0, 0) != 0 || ptrace(PTRACE_INTERRUPT, thread, 0, 0) != 0)
+        _exit(1);
+    waitpid(thread, nullptr, __WALL);
+    usleep(ms * 1000);
+    ptrace(PTRACE_DETACH, thread, 0, 0);
+}
+
 TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
 {
     registerBurnCpuMs();
@@ -585,12 +599,16 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
     {
         const char* what;
         unsigned pauseMs, runMs, pauses;
+        bool frameThreadOnly; // held by a debugger, the guard's thread running on
     };
     const Pattern patterns[] = {
-        {"one long pause", 2500, 0, 1},
-        {"pauses shorter than a second, a tenth of a second apart", 900, 100, 3},
-        {"breakpoint hits a few milliseconds apart", 1100, 5, 2},
+        {"one long pause", 2500, 0, 1, false},
+        {"pauses shorter than a second, a tenth of a second apart", 900, 100, 3, false},
+        {"breakpoint hits a few milliseconds apart", 1100, 5, 2, false},
+        {"stopped 60 ms of every 65", 60, 5, 70, false},
+        {"the frame thread alone held", 2000, 0, 1, true},
     };
+    pid_t frameThread = ThreadClock_OwnId();
     for (const Pattern& pattern : patterns)
     {
         SCOPED_TRACE(pattern.what);
@@ -603,9 +621,14 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
             usleep(20 * 1000);
             for (unsigned i = 0; i < pattern.pauses; i++)
             {
-                kill(getppid(), SIGSTOP);
-                usleep(pattern.pauseMs * 1000);
-                kill(getppid(), SIGCONT);
+                if (pattern.frameThreadOnly)
+                    holdThread(frameThread, pattern.pauseMs);
+                else
+                {
+                    kill(getppid(), SIGSTOP);
+                    usleep(pattern.pauseMs * 1000);
+                    kill(getppid(), SIGCONT);
+                }
                 usleep(pattern.runMs * 1000);
             }
             _exit(0);
@@ -613,11 +636,53 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
         frame();
         int status = 0;
         ASSERT_EQ(waitpid(pauser, &status, 0), pauser);
+        EXPECT_EQ(status, 0) << "the child could not hold the frame thread";
         EXPECT_GE(lastFrameWallMs, 5 * FrameLimitMs) << "the frame was not paused";
         EXPECT_GE(lastFrameCpuMs, 250);
         EXPECT_EQ(global("finished"), finished + 1) << log;
         EXPECT_EQ(log, "");
     }
+}
+
+// The engine's own calls keep the same account: a destructor of 250 ms of
+// CPU time that the engine runs in the clean-up after a failed frame, under
+// the frame's limit, with the process stopped two seconds in it, runs to its
+// end unreported.
+TEST_F(ScriptGuard, DestructorPausedFromOutsideRunsToItsEnd)
+{
+    registerBurnCpuMs();
+    host->frameLimitMs = FrameLimitMs;
+    writeFile(mainFile, "int version = 71;\n"
+                        "int cleaned = 0;\n"
+                        "array<int> ints(1);\n"
+                        "class Slow { ~Slow() { for (int i = 0; i < 50; i++) burnCpuMs(5); cleaned++; } }\n"
+                        "void angelscript_init() {}\n"
+                        "void angelscript_frame(float deltatime) {\n"
+                        "    if (version == 0) return;\n"
+                        "    Slow s;\n"
+                        "    ints[5] = 1;\n"
+                        "}\n"
+                        "void angelscript_quit() {}\n");
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 71; }, 120)) << log;
+    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
+    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("cleaned"))) = 0;
+    log.clear();
+    pid_t pauser = ForkTiedToParent();
+    ASSERT_GE(pauser, 0);
+    if (pauser == 0)
+    {
+        usleep(100 * 1000);
+        kill(getppid(), SIGSTOP);
+        usleep(2000 * 1000);
+        kill(getppid(), SIGCONT);
+        _exit(0);
+    }
+    frame();
+    ASSERT_EQ(waitpid(pauser, nullptr, 0), pauser);
+    EXPECT_GE(lastFrameWallMs, 5 * FrameLimitMs) << "the clean-up was not paused";
+    EXPECT_EQ(global("cleaned"), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
+    EXPECT_TRUE(Contains(log, "'Index out of bounds'")) << log;
 }
 
 // Who spent a frame's time, script code or the native functions it called,

@@ -28,14 +28,19 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // stack overflow exception.
 //
 // Looks. The host's guard thread looks at a running call every 50 ms and
-// counts the call's time from its first look (an engine's own call's,
-// below, from its start), which comes within 50 ms of the call's start
-// (later on a loaded machine), so a call overruns its limit
-// by a look or two before it is stopped. A gap between two looks of more
-// than 100 ms in which the process could not run (Ctrl-Z, a debugger at a
-// breakpoint, however often, the machine asleep) counts only the CPU time
-// used in it; one in which the guard's thread was waiting for a core, on a
-// loaded machine, counts whole.
+// counts the call's time from its first look, which comes within 50 ms of
+// the call's start (later on a loaded machine), so a call overruns its limit
+// by a look or two before it is stopped; the engine's own calls (the
+// destruction of the script's objects) count from their start. Time in which
+// the frame thread could not run costs a call only the CPU time it used, as
+// the kernel tells it: a look that finds the frame thread stopped or held by
+// a debugger (one that stops only that thread at a breakpoint), and a look
+// that comes late while the guard's own thread was not waiting for a core
+// (Ctrl-Z, a debugger that stops the whole process, the machine asleep,
+// however briefly and however often), count only that CPU time for the gap
+// before them. A look late because the guard's thread waited for a core, on
+// a loaded machine, counts whole, and so does the time the frame thread
+// waits on the GL driver or sleeps in a native call.
 //
 // Where a stop takes effect. At the script's next loop or call of a script
 // function, wherever that stands (a destructor, an opCmp an array calls);

@@ -26,17 +26,20 @@
 // The limit is the caller's CPU time, so a loaded machine slowing a call
 // down never gets it stopped; a call that mostly waits (on the GL driver,
 // say) is stopped once it has taken a few limits of wall-clock time. A gap
-// between looks in which the process could not run (stopped, held in a
-// debugger) counts only the CPU time used in it; one in which the guard's
-// thread waited for a core counts whole.
+// between looks in which the frame thread could not run counts only the CPU
+// time used in it: the kernel tells the guard so, as the frame thread's
+// state (stopped, held by a debugger), or as a look that came late while
+// the guard's thread was not waiting for a core (the whole process was
+// stopped). A late look that the guard's wait for a core explains counts
+// whole.
 #include "cross/vorn-scriptguard.h"
+#include "pc/pc-threadclock.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
 #include "vorn/vorn-util.h"
 #include "vorn/vorn-zstr.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -60,9 +63,9 @@ static const int64_t GuardPeriodNs = 50 * 1000000LL;
 // whatever its CPU time: a frame that long is no game on any machine, and a
 // loaded one still gives a real frame far more than a fifth of a core.
 static const int WallClockLimits = 5;
-// A gap between two looks longer than this is more than the guard's own
-// lateness, unless its thread spent it waiting for a core.
-static const int64_t VouchedGapNs = 2 * GuardPeriodNs;
+// A look later than this past its time is late: a timer on an idle machine
+// is far more punctual than that.
+static const int64_t LateNs = 5 * 1000000LL;
 // The log keeps lines of 255 characters; the host's place and exception
 // lines fit in them.
 static const size_t LogLineChars = 255;
@@ -96,6 +99,7 @@ struct GuardLook
     TimeSpent nativeSpan;    // native time since the last answer
     TimeSpent longestSpan;   // the longest time between a look and its answer
     bool unansweredIsNative; // time unanswered from this look on is native, not the engine's
+    bool held;               // the frame thread was stopped or held by a debugger
 };
 
 // The frame thread's answer to a look, with its clocks as it answered.
@@ -165,14 +169,14 @@ struct FrameCall
     uint64_t gate; // the line callback does nothing while the look count equals it
     bool over;     // past its limit, by the clock in overByWallClock
     bool overByWallClock;
-    bool stopping; // its own code is past the limit: the next loop or call ends
-    bool cut;      // script code was aborted
+    bool nearLimit; // it may pass its limit before the next look: judged again as it ends
+    bool stopping;  // its own code is past the limit: the next loop or call ends
+    bool cut;       // script code was aborted
     bool leftOutSaid;
-    TimeSpent start;   // of an engine call, its clocks as it started
     CallAccount atCut; // a stopped call's account is of its time up to the stop
     ScriptPlace stoppedAt;
-    TimeSpent destructors; // of an engine call, the time its destructors ran
-    TimeSpent destructorStart;
+    TimeSpent destructors;     // of an engine call, the time its destructors ran
+    TimeSpent destructorStart; // the call's time as the outermost destructor opened
     int destructorCount;
     int destructorsCut;
     PlaceKey places[ExceptionPlaces];
@@ -209,6 +213,23 @@ struct vorn_ScriptGuard
     bool quit;
 };
 
+// The guard's wait between looks, by the monotonic clock its condition is
+// timed by.
+static bool waitPeriod(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs)
+{
+    int64_t untilNs = fromNs + GuardPeriodNs;
+    timespec until = {static_cast<time_t>(untilNs / 1000000000LL), static_cast<long>(untilNs % 1000000000LL)};
+    pthread_mutex_lock(lock);
+    if (!*quit)
+        pthread_cond_timedwait(wake, lock, &until);
+    bool more = !*quit;
+    pthread_mutex_unlock(lock);
+    return more;
+}
+
+ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs, ThreadClock_Ns, ThreadClock_RunDelayNs,
+                                      ThreadClock_State, waitPeriod};
+
 // A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
 // is no thread's.
 static thread_local clockid_t t_cpuClock = 0;
@@ -218,14 +239,6 @@ static clockid_t ownCpuClock(void)
     if (t_cpuClock == 0)
         pthread_getcpuclockid(pthread_self(), &t_cpuClock);
     return t_cpuClock;
-}
-
-static int64_t clockNs(clockid_t clock)
-{
-    timespec now;
-    if (clock_gettime(clock, &now) != 0)
-        return -1;
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
 static int64_t clampNs(int64_t value, int64_t low, int64_t high)
@@ -244,71 +257,56 @@ static TimeSpent longerOf(TimeSpent a, TimeSpent b)
     return {a.cpuNs > b.cpuNs ? a.cpuNs : b.cpuNs, a.wallNs > b.wallNs ? a.wallNs : b.wallNs};
 }
 
-// Of a gap between two readings, the wall-clock time a call is charged: a
-// long gap the process could not run in counts only its CPU time.
-static int64_t vouchedNs(int64_t gapNs, int64_t cpuGapNs, bool guardWaited)
+// Whether the frame thread was kept from running in a gap that ended
+// latenessNs past its look's time: it was held at either end, or the look
+// came late and the guard's own wait for a core (waitedNs, -1: unknown)
+// explains less than half of that, so the whole process was stopped, however
+// briefly. With no count of the guard's waits, only a look a period late is
+// taken for a stop.
+static bool keptFromRunning(int64_t latenessNs, int64_t waitedNs, bool held)
 {
-    return gapNs <= VouchedGapNs || guardWaited ? gapNs : (gapNs < cpuGapNs ? gapNs : cpuGapNs);
+    if (held)
+        return true;
+    if (latenessNs <= LateNs)
+        return false;
+    return waitedNs < 0 ? latenessNs > GuardPeriodNs : 2 * waitedNs < latenessNs;
 }
 
-// The time the guard's thread has waited for a core, from the scheduler's
-// own count; -1 where the system keeps none.
-static int64_t runDelayNs(int file)
+// Of a gap between two readings, the wall-clock time a call is charged: one
+// the frame thread was kept from running in counts only its CPU time.
+static int64_t vouchedNs(int64_t gapNs, int64_t cpuGapNs, bool kept)
 {
-    char text[128];
-    ssize_t length = file >= 0 ? pread(file, text, sizeof(text) - 1, 0) : -1;
-    if (length <= 0)
-        return -1;
-    text[length] = '\0';
-    unsigned long long onCpuNs = 0, waitedNs = 0;
-    return sscanf(text, "%llu %llu", &onCpuNs, &waitedNs) == 2 ? static_cast<int64_t>(waitedNs) : -1;
+    return kept && cpuGapNs < gapNs ? cpuGapNs : gapNs;
 }
 
-// The guard's thread between its looks.
+// The guard's thread between its looks. The run delay is read only while a
+// call runs: the first look at a call has no baseline.
 struct GuardThread
 {
     int schedstat;
-    int64_t runDelayNs;
+    int64_t runDelayNs; // at the last look, -1 when it read none
 };
 
-// A late look is no pause of the process when the guard's thread spent most
-// of its lateness waiting for a core: a stopped or traced process waits for
-// none.
-static bool waitedForACore(GuardThread* self, int64_t gapNs)
+// The time the guard's thread waited for a core since its last look, -1
+// when unknown.
+static int64_t waitedSinceLastLook(GuardThread* self)
 {
-    int64_t delayNs = runDelayNs(self->schedstat);
-    bool waited =
-        delayNs >= 0 && self->runDelayNs >= 0 && 2 * (delayNs - self->runDelayNs) >= gapNs - GuardPeriodNs;
+    int64_t delayNs = ScriptGuard_Reads.runDelayNs(self->schedstat);
+    int64_t waitedNs = delayNs >= 0 && self->runDelayNs >= 0 ? delayNs - self->runDelayNs : -1;
     self->runDelayNs = delayNs;
-    return waited;
-}
-
-// False once the host asks the guard to end.
-static bool waitGuardPeriod(vorn_ScriptGuard* guard)
-{
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += GuardPeriodNs;
-    until.tv_sec += until.tv_nsec / 1000000000L;
-    until.tv_nsec %= 1000000000L;
-    pthread_mutex_lock(&guard->quitLock);
-    if (!guard->quit)
-        pthread_cond_timedwait(&guard->wake, &guard->quitLock, &until);
-    bool quit = guard->quit;
-    pthread_mutex_unlock(&guard->quitLock);
-    return !quit;
+    return waitedNs;
 }
 
 // The period since the last look, charged once: the part before the
 // script's answer, or all of it when none came, went into native code, or
 // into the engine's own work when no destructor of its call was running.
-static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs, int64_t monoNs, bool waited)
+static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs, int64_t monoNs,
+                        bool answered, bool kept)
 {
     TimeSpent period = {cpuNs - look->cpuClockNs,
-                        vouchedNs(monoNs - look->monoNs, cpuNs - look->cpuClockNs, waited)};
+                        vouchedNs(monoNs - look->monoNs, cpuNs - look->cpuClockNs, kept)};
     addTime(&look->used, period);
     const GuardAnswer* answer = &guard->answer;
-    bool answered = answer->look == guard->looks.load(std::memory_order_relaxed);
     TimeSpent unanswered = period;
     if (answered)
         unanswered = {clampNs(answer->cpuClockNs - look->cpuClockNs, 0, period.cpuNs),
@@ -325,22 +323,40 @@ static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs,
     }
 }
 
-static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t gapNs)
+// The frame thread's state is asked only of a look that came late or found
+// the last one unanswered: a thread held where it answers loses a look's
+// time at most.
+static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t latenessNs)
 {
-    bool waited = waitedForACore(self, gapNs);
+    if (guard->running.load(std::memory_order_acquire) == 0)
+    {
+        self->runDelayNs = -1;
+        return;
+    }
+    int64_t waitedNs = waitedSinceLastLook(self);
     pthread_mutex_lock(&guard->lookLock);
     uint64_t call = guard->running.load(std::memory_order_acquire);
-    int64_t cpuNs = call != 0 ? clockNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
+    int64_t cpuNs =
+        call != 0 ? ScriptGuard_Reads.cpuNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
     if (cpuNs >= 0)
     {
-        int64_t monoNs = clockNs(CLOCK_MONOTONIC);
+        int64_t monoNs = ScriptGuard_Reads.monotonicNs();
         GuardLook* look = &guard->last;
+        bool answered = guard->answer.look == guard->looks.load(std::memory_order_relaxed);
+        bool held = false;
         if (look->call != call)
-            *look = GuardLook{call, 0, 0, {}, {}, {}, {}, false};
+            *look = GuardLook{call, 0, 0, {}, {}, {}, {}, false, false};
         else
-            countPeriod(guard, look, cpuNs, monoNs, waited);
+        {
+            if (latenessNs > LateNs || !answered)
+                held = ThreadClock_IsHeld(ScriptGuard_Reads.state(
+                    ThreadClock_ThreadOf(guard->callerClock.load(std::memory_order_relaxed))));
+            countPeriod(guard, look, cpuNs, monoNs, answered,
+                        keptFromRunning(latenessNs, waitedNs, held || look->held));
+        }
         look->cpuClockNs = cpuNs;
         look->monoNs = monoNs;
+        look->held = held;
         look->unansweredIsNative = !guard->engineCall.load(std::memory_order_relaxed) ||
                                    guard->destructorsOpen.load(std::memory_order_relaxed) > 0;
         guard->looks.store(guard->looks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -351,35 +367,33 @@ static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t gapNs
 static void* guardScriptCalls(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    GuardThread self = {open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC), -1};
-    self.runDelayNs = runDelayNs(self.schedstat);
-    int64_t lastNs = clockNs(CLOCK_MONOTONIC);
-    while (waitGuardPeriod(guard))
+    GuardThread self = {ThreadClock_OpenOwnSchedstat(), -1};
+    int64_t fromNs = ScriptGuard_Reads.monotonicNs();
+    while (ScriptGuard_Reads.waitPeriod(&guard->quitLock, &guard->wake, &guard->quit, fromNs))
     {
-        int64_t nowNs = clockNs(CLOCK_MONOTONIC);
-        lookAtCall(guard, &self, nowNs - lastNs);
-        lastNs = nowNs;
+        int64_t nowNs = ScriptGuard_Reads.monotonicNs();
+        lookAtCall(guard, &self, nowNs - fromNs - GuardPeriodNs);
+        fromNs = ScriptGuard_Reads.monotonicNs();
     }
     if (self.schedstat >= 0)
         close(self.schedstat);
     return nullptr;
 }
 
-// The time from a look to the given clocks.
+// The time from a look to the given clocks. The frame thread cannot tell
+// the guard's wait for a core from a stop of the process: a look overdue by
+// then counts as a stop until the guard's own look counts the gap.
 static TimeSpent sinceLook(const GuardLook* look, int64_t cpuNs, int64_t monoNs)
 {
-    int64_t cpuGapNs = cpuNs - look->cpuClockNs;
-    return {cpuGapNs, vouchedNs(monoNs - look->monoNs, cpuGapNs, false)};
+    int64_t cpuGapNs = cpuNs - look->cpuClockNs, gapNs = monoNs - look->monoNs;
+    return {cpuGapNs, vouchedNs(gapNs, cpuGapNs, keptFromRunning(gapNs - GuardPeriodNs, 0, look->held))};
 }
 
 // The call's time at the given clocks: from its first look, or, in the
 // engine's own calls, which are rare and timed as their destructors are,
 // from its start.
-static TimeSpent callTime(const vorn_ScriptGuard* guard, const GuardLook* look, int64_t cpuNs, int64_t monoNs)
+static TimeSpent callTime(const GuardLook* look, int64_t cpuNs, int64_t monoNs)
 {
-    const FrameCall* call = &guard->frame;
-    if (guard->engineCall.load(std::memory_order_relaxed))
-        return {cpuNs - call->start.cpuNs, monoNs - call->start.wallNs};
     TimeSpent time = look->used;
     addTime(&time, sinceLook(look, cpuNs, monoNs));
     return time;
@@ -392,19 +406,20 @@ static bool pastLimit(const FrameCall* call, TimeSpent time, bool* byWallClock)
     return time.cpuNs >= limitNs || time.wallNs >= WallClockLimits * limitNs;
 }
 
-// The destructors' time so far, in an engine call.
-static TimeSpent destructorTime(const vorn_ScriptGuard* guard, int64_t cpuNs, int64_t monoNs)
+// The destructors' time up to the call's time given, in an engine call.
+static TimeSpent destructorTime(const vorn_ScriptGuard* guard, TimeSpent used)
 {
     const FrameCall* call = &guard->frame;
     TimeSpent time = call->destructors;
     if (guard->destructorsOpen.load(std::memory_order_relaxed) > 0)
-        addTime(&time, {cpuNs - call->destructorStart.cpuNs, monoNs - call->destructorStart.wallNs});
+        addTime(&time,
+                {used.cpuNs - call->destructorStart.cpuNs, used.wallNs - call->destructorStart.wallNs});
     return time;
 }
 
 // A call is past its limit once it has used it; it is stopped once its own
 // code has: in an engine call, its destructors.
-static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used, int64_t cpuNs, int64_t monoNs)
+static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used)
 {
     FrameCall* call = &guard->frame;
     bool byWallClock = false;
@@ -413,8 +428,9 @@ static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used, int64_t cpuNs, in
         call->over = true;
         call->overByWallClock = byWallClock;
     }
-    TimeSpent own =
-        guard->engineCall.load(std::memory_order_relaxed) ? destructorTime(guard, cpuNs, monoNs) : used;
+    TimeSpent soon = {used.cpuNs + GuardPeriodNs, used.wallNs + GuardPeriodNs};
+    call->nearLimit = pastLimit(call, soon, &byWallClock);
+    TimeSpent own = guard->engineCall.load(std::memory_order_relaxed) ? destructorTime(guard, used) : used;
     if (pastLimit(call, own, &byWallClock))
         call->stopping = true;
 }
@@ -426,14 +442,14 @@ static bool answerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs,
     pthread_mutex_lock(&guard->lookLock);
     *look = guard->last;
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
-    *cpuNs = clockNs(ownCpuClock());
-    *monoNs = clockNs(CLOCK_MONOTONIC);
+    *cpuNs = ScriptGuard_Reads.cpuNs(ownCpuClock());
+    *monoNs = ScriptGuard_Reads.monotonicNs();
     guard->answer = {looks, *cpuNs, *monoNs};
     pthread_mutex_unlock(&guard->lookLock);
     uint64_t current = guard->running.load(std::memory_order_relaxed);
     if (current == 0 || look->call != current)
         return false;
-    judgeCall(guard, callTime(guard, look, *cpuNs, *monoNs), *cpuNs, *monoNs);
+    judgeCall(guard, callTime(look, *cpuNs, *monoNs));
     return true;
 }
 
@@ -442,6 +458,26 @@ static void answer(vorn_ScriptGuard* guard)
     GuardLook look;
     int64_t cpuNs, monoNs;
     answerLook(guard, &look, &cpuNs, &monoNs);
+}
+
+// An engine call's time now, answering the last look if no script code has:
+// its destructors are timed by the call's clock, which leaves out what the
+// guard does not vouch for.
+static TimeSpent engineCallTime(vorn_ScriptGuard* guard)
+{
+    GuardLook look;
+    int64_t cpuNs, monoNs;
+    if (guard->looks.load(std::memory_order_relaxed) != guard->answer.look)
+        answerLook(guard, &look, &cpuNs, &monoNs);
+    else
+    {
+        pthread_mutex_lock(&guard->lookLock);
+        look = guard->last;
+        cpuNs = ScriptGuard_Reads.cpuNs(ownCpuClock());
+        monoNs = ScriptGuard_Reads.monotonicNs();
+        pthread_mutex_unlock(&guard->lookLock);
+    }
+    return callTime(&look, cpuNs, monoNs);
 }
 
 // The engine's function that initialises a global variable has no name.
@@ -862,6 +898,16 @@ static void watchMainContext(vorn_ScriptGuard* guard, bool watched)
         switchLineCallback(guard, watched);
 }
 
+// An engine call is timed from its start, as its first destructor is: the
+// guard's first look at the call counts the gap from here as it counts any.
+static void startEngineCall(vorn_ScriptGuard* guard, uint64_t call)
+{
+    int64_t cpuNs = ScriptGuard_Reads.cpuNs(ownCpuClock()), monoNs = ScriptGuard_Reads.monotonicNs();
+    pthread_mutex_lock(&guard->lookLock);
+    guard->last = GuardLook{call, cpuNs, monoNs, {}, {}, {}, {}, false, false};
+    pthread_mutex_unlock(&guard->lookLock);
+}
+
 static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
                       asIScriptFunction* entry, bool lent)
 {
@@ -873,6 +919,7 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     call->limitMs = limitMs;
     call->limitField = limitField;
     call->over = false;
+    call->nearLimit = false;
     call->stopping = false;
     call->cut = false;
     call->leftOutSaid = false;
@@ -889,7 +936,7 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     if (limitMs == 0)
         return;
     if (engineCall)
-        call->start = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
+        startEngineCall(guard, call->calls + 1);
     guard->callerClock.store(ownCpuClock(), std::memory_order_relaxed);
     guard->running.store(++call->calls, std::memory_order_release);
 }
@@ -951,7 +998,7 @@ static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* lo
     CallAccount account{};
     account.wallClock = call->overByWallClock;
     bool wall = account.wallClock;
-    account.used = callTime(guard, look, cpuNs, monoNs);
+    account.used = callTime(look, cpuNs, monoNs);
     TimeSpent native = look->native, span = look->nativeSpan;
     if (look->unansweredIsNative && unanswered)
     {
@@ -964,8 +1011,8 @@ static CallAccount accountFor(const vorn_ScriptGuard* guard, const GuardLook* lo
     account.longestNativeMs = ofClock(longerOf(look->longestSpan, span), wall);
     account.destructorCount = call->destructorCount;
     if (guard->engineCall.load(std::memory_order_relaxed))
-        account.engineMs = clampNs(account.totalMs - ofClock(destructorTime(guard, cpuNs, monoNs), wall), 0,
-                                   account.totalMs);
+        account.engineMs =
+            clampNs(account.totalMs - ofClock(destructorTime(guard, account.used), wall), 0, account.totalMs);
     account.scriptMs = clampNs(account.totalMs - account.nativeMs - account.engineMs, 0, account.totalMs);
     return account;
 }
@@ -1095,8 +1142,11 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
     int64_t cpuNs = 0, monoNs = 0;
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
     bool unanswered = looks != guard->answer.look;
-    // A call no look reached is shorter than a period: no clock is read.
-    bool looked = looks != call->firstLook && answerLook(guard, &look, &cpuNs, &monoNs);
+    // A call no look reached is shorter than a period, and one whose last
+    // look was answered was judged then: no clock is read, unless for the
+    // report or because that answer found it within a period of its limit.
+    bool looked = looks != call->firstLook && (unanswered || call->over || call->cut || call->nearLimit) &&
+                  answerLook(guard, &look, &cpuNs, &monoNs);
     guard->running.store(0, std::memory_order_relaxed);
     if (looked && (call->over || call->cut))
     {
@@ -1117,11 +1167,7 @@ static void openDestructor(vorn_ScriptGuard* guard)
         return;
     int open = guard->destructorsOpen.load(std::memory_order_relaxed);
     if (open == 0)
-    {
-        if (guard->looks.load(std::memory_order_relaxed) != guard->answer.look)
-            answer(guard);
-        call->destructorStart = {clockNs(ownCpuClock()), clockNs(CLOCK_MONOTONIC)};
-    }
+        call->destructorStart = engineCallTime(guard);
     guard->destructorsOpen.store(open + 1, std::memory_order_relaxed);
 }
 
@@ -1133,10 +1179,9 @@ static void closeDestructor(vorn_ScriptGuard* guard)
     int open = guard->destructorsOpen.load(std::memory_order_relaxed);
     if (open == 1)
     {
-        if (guard->looks.load(std::memory_order_relaxed) != guard->answer.look)
-            answer(guard);
-        addTime(&call->destructors, {clockNs(ownCpuClock()) - call->destructorStart.cpuNs,
-                                     clockNs(CLOCK_MONOTONIC) - call->destructorStart.wallNs});
+        TimeSpent now = engineCallTime(guard);
+        addTime(&call->destructors,
+                {now.cpuNs - call->destructorStart.cpuNs, now.wallNs - call->destructorStart.wallNs});
         bool byWallClock = false;
         if (pastLimit(call, call->destructors, &byWallClock))
             call->stopping = true;

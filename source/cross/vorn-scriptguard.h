@@ -8,10 +8,27 @@
 // code; a game never calls it.
 #pragma once
 #include <angelscript.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
 
 struct vorn_ScriptGuard;
+
+// Everything the guard reads of the clocks and of the kernel, and its wait
+// between looks: a test feeds its own to try the rules of time on any
+// machine. Set before the host is made.
+struct ScriptGuardReads
+{
+    int64_t (*monotonicNs)(void);
+    int64_t (*cpuNs)(clockid_t clock);    // a thread's CPU clock, -1 once it is gone
+    int64_t (*runDelayNs)(int schedstat); // the guard's own wait for a core so far, -1: unknown
+    char (*state)(pid_t thread);          // the frame thread's state letter, 0: unknown
+    // A period from fromNs, or until quit is set under lock: false then.
+    bool (*waitPeriod)(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs);
+};
+extern ScriptGuardReads ScriptGuard_Reads;
 
 // What a call is, for its name in reports.
 enum ScriptCallKind

@@ -1,0 +1,31 @@
+// pc-threadclock: what Linux tells of a thread's time and state, for the
+// script guard: the clocks, how long a thread has waited for a core, and
+// whether it is stopped or held by a debugger.
+#pragma once
+#include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
+
+// The clock's time in nanoseconds, -1 when it cannot be read (a thread's CPU
+// clock after the thread ended).
+int64_t ThreadClock_Ns(clockid_t clock);
+int64_t ThreadClock_MonotonicNs(void);
+pid_t ThreadClock_OwnId(void);
+// The thread whose CPU clock that is (as pthread_getcpuclockid gives it).
+pid_t ThreadClock_ThreadOf(clockid_t cpuClock);
+
+// The scheduler's count of the calling thread, kept open: -1 where the
+// system keeps none.
+int ThreadClock_OpenOwnSchedstat(void);
+// Its time on a core and its time waiting for one; false when the text is
+// not the kernel's.
+bool ThreadClock_ParseSchedstat(const char* text, int64_t* onCpuNs, int64_t* waitedNs);
+// The time waited for a core, read from the open count; -1 when there is none.
+int64_t ThreadClock_RunDelayNs(int schedstat);
+
+// The state letter the kernel gives a thread of this process ('R', 'S',
+// 'D', 'T' stopped, 't' held by a tracer), 0 when it cannot be read.
+char ThreadClock_State(pid_t thread);
+// Stopped by a signal or held by a debugger: not running, and not waiting
+// on anything of its own.
+bool ThreadClock_IsHeld(char state);

@@ -1,0 +1,391 @@
+// The script guard's rules of time, with the clocks and the kernel fed to
+// it: each row is a run of gaps between the guard's looks, each with the
+// frame thread's CPU time, the guard's own wait for a core and the frame
+// thread's state, gone through in a frame's script loop, in one native call,
+// or in a destructor the engine runs. The guard looks when a row says, so a
+// row's result is the same on any machine, idle or loaded, and takes no time.
+#include "cross/vorn-scriptguard.h"
+#include "pc/pc-threadclock.h"
+#include "tempfolder.h"
+#include "testsupport.h"
+#include "vorn/vorn-angelscript.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace AngelScript;
+
+static const int64_t Ms = 1000000;
+static const uint32_t FrameLimitMs = 300; // five limits of wall-clock time: 1500 ms
+
+// One gap, ended by a look unless look is false; a native call that goes
+// through gaps returns after one that ends it.
+struct Gap
+{
+    int64_t wallMs, cpuMs, waitedMs;
+    char state;
+    bool look;
+    bool endsCall = false;
+};
+
+static std::vector<Gap> times(int count, Gap gap)
+{
+    return std::vector<Gap>(count, gap);
+}
+
+static std::vector<Gap> then(std::vector<Gap> first, const std::vector<Gap>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The world the guard reads.
+static std::atomic<int64_t> s_monoNs{0}, s_cpuNs{0}, s_runDelayNs{0};
+static std::atomic<char> s_state{'R'};
+static std::atomic<pid_t> s_frameThread{0};
+static std::atomic<int> s_foreignReads{0}; // run delays or states read of the wrong thread
+static std::atomic<int> s_runDelayReads{0};
+// The guard's wait: it looks once each time a look is asked.
+static std::atomic<pthread_mutex_t*> s_lock{nullptr};
+static pthread_cond_t* s_wake = nullptr;
+static int s_asked = 0, s_started = 0, s_done = 0; // under s_lock
+
+static int64_t fedMonotonicNs(void)
+{
+    return s_monoNs.load();
+}
+
+static int64_t fedCpuNs(clockid_t)
+{
+    return s_cpuNs.load();
+}
+
+// The guard's own thread's count, as the file it opened names it.
+static int64_t fedRunDelayNs(int schedstat)
+{
+    char link[64], path[PATH_MAX] = "", own[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", schedstat);
+    ssize_t length = readlink(link, path, sizeof(path) - 1);
+    path[length > 0 ? length : 0] = '\0';
+    snprintf(own, sizeof(own), "/task/%d/schedstat", static_cast<int>(ThreadClock_OwnId()));
+    s_foreignReads += std::string(path).find(own) == std::string::npos;
+    s_runDelayReads++;
+    return s_runDelayNs.load();
+}
+
+static char fedState(pid_t thread)
+{
+    s_foreignReads += thread != s_frameThread.load();
+    return s_state.load();
+}
+
+static bool lockstepWait(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t)
+{
+    pthread_mutex_lock(lock);
+    s_wake = wake;
+    s_lock.store(lock);
+    s_done = s_started;
+    pthread_cond_broadcast(wake);
+    while (!*quit && s_asked == s_started)
+        pthread_cond_wait(wake, lock);
+    s_started += s_asked > s_started;
+    bool more = !*quit;
+    pthread_mutex_unlock(lock);
+    return more;
+}
+
+// Lets the guard look once, and waits for its look to end.
+static void look(void)
+{
+    pthread_mutex_t* lock = s_lock.load();
+    pthread_mutex_lock(lock);
+    int asked = ++s_asked;
+    pthread_cond_broadcast(s_wake);
+    while (s_done < asked)
+        pthread_cond_wait(s_wake, lock);
+    pthread_mutex_unlock(lock);
+}
+
+// The row the script goes through.
+static std::vector<Gap> s_gaps;
+static size_t s_next = 0;
+static int s_marks = 0;
+
+static bool more(void)
+{
+    return s_next < s_gaps.size();
+}
+
+static void pass(void)
+{
+    const Gap& gap = s_gaps[s_next++];
+    s_monoNs += gap.wallMs * Ms;
+    s_cpuNs += gap.cpuMs * Ms;
+    s_runDelayNs += gap.waitedMs * Ms;
+    s_state = gap.state;
+    if (gap.look)
+        look();
+}
+
+static void passAll(void)
+{
+    while (more())
+    {
+        bool ends = s_gaps[s_next].endsCall;
+        pass();
+        if (ends)
+            return;
+    }
+}
+
+static void mark(void)
+{
+    s_marks++;
+}
+
+// How the frame goes through its row: each gap in its own native call, the
+// script's loop answering each look; all in one native call; or in the
+// destructor of an object the frame holds as it fails, which the engine runs
+// in the clean-up after the frame. At the host's end the same destructor
+// runs for the two globals init made, as at a rebuild: the first goes
+// through the row, the second through nothing.
+enum Through
+{
+    InScriptLoop,
+    InOneNativeCall,
+    InCleanUp,
+};
+
+// Each way ends in a call of a script function, where a stop ends it.
+static const char* const Script =
+    "int finished = 0;\n"
+    "int mode = 0;\n"
+    "void done() { finished++; }\n"
+    "void marked() { mark(); }\n"
+    "class Slow { ~Slow() { passAll(); marked(); } }\n"
+    "Slow@ kept;\n"
+    "Slow@ next;\n"
+    "void angelscript_init() { if (mode == 3) { @kept = Slow(); @next = Slow(); } }\n"
+    "void angelscript_frame(float deltatime) {\n"
+    "    if (mode == 0) { while (more()) pass(); }\n"
+    "    if (mode == 1) passAll();\n"
+    "    if (mode == 2) { Slow s; array<int> a(1); a[5] = 1; }\n"
+    "    done();\n"
+    "}\n"
+    "void angelscript_quit() {}\n";
+
+class ScriptGuardRules : public ::testing::Test
+{
+  protected:
+    TempFolder folder{"vorn-rules-"};
+    vorn_AngelScript* host = nullptr;
+    ScriptGuardReads kept = ScriptGuard_Reads;
+    std::string log;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.path.empty());
+        ScriptGuard_Reads = {fedMonotonicNs, fedCpuNs, fedRunDelayNs, fedState, lockstepWait};
+        s_monoNs = 1000 * Ms;
+        s_frameThread = ThreadClock_OwnId();
+        s_foreignReads = 0;
+        s_runDelayReads = 0;
+        s_marks = 0;
+    }
+
+    void TearDown() override
+    {
+        stop();
+        ScriptGuard_Reads = kept;
+        EXPECT_EQ(s_foreignReads.load(), 0) << "the guard read another thread's run delay or state";
+    }
+
+    // A host on the script, built once its natives are in.
+    void start(int mode)
+    {
+        std::string main = folder.path + "/main.cpp";
+        ASSERT_TRUE(WriteFileText(main, "void angelscript_init() {}\n"
+                                        "void angelscript_frame(float deltatime) {}\n"
+                                        "void angelscript_quit() {}\n"));
+        s_lock = nullptr;
+        s_asked = s_started = s_done = 0;
+        s_gaps.clear();
+        CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), nullptr, "rules"); });
+        asIScriptEngine* engine = host->scriptEngine;
+        ASSERT_GE(engine->RegisterGlobalFunction("bool more()", asFUNCTION(more), asCALL_CDECL), 0);
+        ASSERT_GE(engine->RegisterGlobalFunction("void pass()", asFUNCTION(pass), asCALL_CDECL), 0);
+        ASSERT_GE(engine->RegisterGlobalFunction("void passAll()", asFUNCTION(passAll), asCALL_CDECL), 0);
+        ASSERT_GE(engine->RegisterGlobalFunction("void mark()", asFUNCTION(mark), asCALL_CDECL), 0);
+        ASSERT_TRUE(WriteFileText(main, Script));
+        pthread_mutex_lock(&host->reloadLock);
+        host->reloadPending = true;
+        pthread_mutex_unlock(&host->reloadLock);
+        host->frameLimitMs = FrameLimitMs;
+        while (s_lock.load() == nullptr)
+            usleep(1000);
+        // The rebuild, its init and a frame that goes through no gaps.
+        std::string built = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+        ASSERT_EQ(finished(), 1) << built;
+        global("mode") = mode;
+        if (mode != 3)
+            return;
+        host->initLimitMs = 1000;
+        CaptureStdout([&] { vorn_RunAngelScriptInit(host); });
+    }
+
+    void stop()
+    {
+        log += CaptureStdout([&] { vorn_DeinitAngelScript(host); });
+        host = nullptr;
+    }
+
+    int& global(const char* name)
+    {
+        asIScriptModule* module = host->scriptEngine->GetModule("rules");
+        return *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName(name)));
+    }
+
+    int finished()
+    {
+        return global("finished");
+    }
+
+    // The row's gaps from a look at no call, so that the first look of the
+    // row comes on time.
+    void through(const std::vector<Gap>& gaps)
+    {
+        look();
+        s_gaps = gaps;
+        s_next = 0;
+    }
+};
+
+struct Row
+{
+    const char* what;
+    Through through;
+    std::vector<Gap> gaps;
+    bool stopped; // by the wall clock
+};
+
+// The reports of calls the wall clock stopped, or found past its limit.
+static int wallClockStops(const std::string& log)
+{
+    static const std::regex report("(was stopped|ran to its end) after [0-9]+ ms of wall-clock time");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), report), std::sregex_iterator()));
+}
+
+TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
+{
+    const Row rows[] = {
+        {"looks on time, the frame thread asleep in native calls", InScriptLoop,
+         times(32, {50, 0, 0, 'S', true}), true},
+        {"looks late by less than a timer is, the frame thread waiting on a driver", InScriptLoop,
+         times(32, {54, 0, 0, 'D', true}), true},
+        {"looks late by twice what the guard waited for a core", InScriptLoop,
+         times(12, {150, 2, 50, 'S', true}), true},
+        {"looks late by what the guard waited for a core, in one native call", InOneNativeCall,
+         times(12, {150, 2, 100, 'S', true}), true},
+        {"the guard waited for a core less than half the lateness", InScriptLoop,
+         times(12, {150, 2, 49, 'S', true}), false},
+        {"the process stopped 60 ms of every 65", InScriptLoop, times(40, {65, 5, 0, 'R', true}), false},
+        {"the process stopped 60 ms of every 65, in one native call", InOneNativeCall,
+         times(40, {65, 5, 0, 'R', true}), false},
+        {"the process stopped for six seconds", InScriptLoop,
+         then(times(2, {50, 50, 0, 'R', true}), times(1, {6000, 10, 0, 'R', true})), false},
+        {"a stop after long waits for a core counts only its CPU time", InScriptLoop,
+         then(times(5, {250, 5, 200, 'S', true}), times(1, {1000, 5, 0, 'R', true})), false},
+        {"the frame thread held by a debugger, the guard running on", InOneNativeCall,
+         then(then(times(2, {50, 5, 0, 'R', true}), times(40, {50, 0, 0, 't', true})),
+              times(2, {50, 5, 0, 'R', true})),
+         false},
+        {"the frame thread held at every other look", InOneNativeCall,
+         []
+         {
+             std::vector<Gap> gaps;
+             for (int i = 0; i < 40; i++)
+                 gaps = then(gaps, {{50, 1, 0, 't', true}, {50, 1, 0, 'R', true}});
+             return gaps;
+         }(),
+         false},
+        {"the frame thread stopped alone", InOneNativeCall,
+         then(times(2, {50, 5, 0, 'R', true}), times(40, {50, 0, 0, 'T', true})), false},
+        {"the process stopped at the end of a native call, before the guard's look", InOneNativeCall,
+         then(times(2, {50, 5, 0, 'R', true}), times(1, {2000, 5, 0, 'R', false})), false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        start(row.through);
+        through(row.gaps);
+        log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+        EXPECT_EQ(wallClockStops(log), row.stopped ? 1 : 0) << log;
+        EXPECT_EQ(finished(), row.stopped ? 1 : 2) << log;
+        if (!row.stopped)
+        {
+            EXPECT_EQ(s_next, row.gaps.size());
+        }
+        log.clear();
+        stop();
+        EXPECT_EQ(log, "");
+    }
+    EXPECT_GT(s_runDelayReads.load(), 0);
+}
+
+// The engine's own calls: a destructor of 200 ms of CPU time, in the
+// clean-up after a frame (under the frame's limit) and as the module goes
+// (under the init limit), with the process stopped six seconds in it, runs
+// to its end unreported; one that waits on the wall clock is reported.
+TEST_F(ScriptGuardRules, DestructorsTheEngineRunsKeepTheSameAccount)
+{
+    const std::vector<Gap> paused =
+        then(then(times(2, {50, 20, 0, 'R', true}), times(1, {6100, 10, 0, 'R', true})),
+             times(8, {50, 20, 0, 'R', true}));
+    const std::vector<Gap> pausedFirst =
+        then(times(1, {6100, 10, 0, 'R', true}), times(8, {50, 20, 0, 'R', true}));
+    const std::vector<Gap> waits = times(160, {50, 0, 0, 'S', true});
+    const Row rows[] = {
+        {"in the clean-up after a frame", InCleanUp, paused, false},
+        {"in the clean-up after a frame, stopped before the guard's first look", InCleanUp, pausedFirst,
+         false},
+        {"in the clean-up after a frame, waiting on the wall clock", InCleanUp, waits, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        start(row.through);
+        through(row.gaps);
+        s_marks = 0;
+        log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+        EXPECT_EQ(CountOf(log, "Index out of bounds"), 1) << log;
+        EXPECT_EQ(wallClockStops(log), row.stopped ? 1 : 0) << log;
+        if (!row.stopped)
+        {
+            EXPECT_EQ(s_marks, 1) << log;
+        }
+        stop();
+    }
+    for (std::vector<Gap> gaps : {paused, pausedFirst})
+    {
+        gaps.back().endsCall = true;
+        gaps = then(gaps, times(2, {50, 20, 0, 'R', true}));
+        start(3);
+        s_marks = 0;
+        through(gaps);
+        log.clear();
+        stop();
+        EXPECT_EQ(log, "");
+        EXPECT_EQ(s_marks, 2) << "a destructor was cut short";
+        EXPECT_EQ(s_next, gaps.size());
+    }
+}
