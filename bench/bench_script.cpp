@@ -18,8 +18,8 @@
 //   BM_GameFrame, BM_GameFrameUnguarded  the same two for an ordinary frame:
 //                         the shipped game script's, drawing into the window
 //   (counted by callgrind --toggle-collect=vorn_RunAngelScriptFrame, the
-//   difference of 1,000 and 3,000 frames: the empty frame takes about 980
-//   instructions guarded and 890 unguarded, and makes no system call either
+//   difference of 1,000 and 3,000 frames: the empty frame takes about 965
+//   instructions guarded and 875 unguarded, and makes no system call either
 //   way, since the frame thread reads no clock for a call; a script loop's
 //   iteration takes 108 instructions guarded and 63 unguarded, 42 of the 45
 //   the engine's call of the line callback and 3 the guard's own compare.

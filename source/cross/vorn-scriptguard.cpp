@@ -792,15 +792,12 @@ static void checkHeld(vorn_ScriptGuard* guard, asIScriptContext* context)
     }
 }
 
-// The engine calls this at every loop and call of script code on the host's
-// contexts, on the frame thread; it costs one compare until a look asks.
-static void checkStop(asIScriptContext* context, void* user)
+// A look to answer, a stop or a held exception. Out of line, so that the
+// compare before it needs no registers saved nor moved.
+static void __attribute__((noinline))
+attendTo(asIScriptContext* context, vorn_ScriptGuard* guard, uint64_t looks)
 {
-    vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
     FrameCall* call = &guard->frame;
-    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
-    if (looks == call->gate)
-        return;
     // The engine calls back as a function finishes, too: no script code
     // answers there, and the time since the look is the native call's.
     bool active = context->GetState() == asEXECUTION_ACTIVE;
@@ -818,6 +815,16 @@ static void checkStop(asIScriptContext* context, void* user)
         context->Abort();
     }
     setGate(guard);
+}
+
+// The engine calls this at every loop and call of script code on the host's
+// contexts, on the frame thread; it costs one compare until a look asks.
+static void checkStop(asIScriptContext* context, void* user)
+{
+    vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
+    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
+    if (looks != guard->frame.gate)
+        attendTo(context, guard, looks);
 }
 
 vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
@@ -1129,18 +1136,16 @@ static void reportCall(const FrameCall* call, const CallAccount* account)
     Log_Error(text);
 }
 
-bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
+// The end of a call that a look reached or that left something to say.
+static bool __attribute__((noinline)) endCall(vorn_ScriptGuard* guard, uint64_t looks)
 {
     FrameCall* call = &guard->frame;
-    if (--call->depth > 0)
-        return false;
     sayHeld(guard, nullptr);
     if (call->globalPending)
         logPlace("in ", &call->globalPlace);
     call->globalPending = false;
     GuardLook look;
     int64_t cpuNs = 0, monoNs = 0;
-    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
     bool unanswered = looks != guard->answer.look;
     // A call no look reached is shorter than a period, and one whose last
     // look was answered was judged then: no clock is read, unless for the
@@ -1153,6 +1158,19 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
         CallAccount account = accountFor(guard, &look, unanswered, cpuNs, monoNs);
         reportCall(call, &account);
     }
+    return call->cut;
+}
+
+bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
+{
+    FrameCall* call = &guard->frame;
+    if (--call->depth > 0)
+        return false;
+    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
+    if (call->heldCount > 0 || call->globalPending || looks != call->firstLook)
+        return endCall(guard, looks);
+    // Shorter than a period, with nothing to say: most calls end here.
+    guard->running.store(0, std::memory_order_relaxed);
     return call->cut;
 }
 
