@@ -103,7 +103,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // file by its path from the main script's folder (the compiler's own
 // messages give the file's name alone), and a global variable's own
 // initialiser by its variable. A place line keeps its file, line and line
-// end within a line of the log: a long declaration loses its middle.
+// end within a line of the log: a long declaration loses its middle, then a
+// long path, never its file name; an exception's line keeps its end, and a
+// long message its start and end.
 //
 // Builds. A save is built inside the next frame, and the game waits for it:
 // the compiler cannot be cut short. A build whose CPU time is longer than
