@@ -321,19 +321,23 @@ static bool walkUntil(WindowPicture& screen, Window window, const char* key,
     return arrived;
 }
 
-// Whether the picture has shown Brok in one place for a few grabs running,
-// give or take the tolerance: walking against an edge, he bobs up and down
-// by 1.5 px.
+// Whether the picture has shown Brok in one place for a few grabs running
+// and half a second, give or take the tolerance: walking against an edge, he
+// bobs up and down by 1.5 px. A loaded machine may draw no new frame for a
+// few grabs while he walks.
 struct Stillness
 {
     float tolerance = 0.5f;
     float lastX = -1.0f;
     int same = 0;
+    double sinceMs = 0;
     bool still(float x)
     {
         same = x >= 0.0f && fabsf(x - lastX) < tolerance ? same + 1 : 0;
         lastX = x;
-        return same == 3;
+        if (same == 0)
+            sinceMs = wallClockMs();
+        return same >= 3 && wallClockMs() - sinceMs >= 500.0;
     }
 };
 
