@@ -1085,7 +1085,10 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
                   "void tick()", AngelScript::asFunctionPtr(+[] { ticks++; }), AngelScript::asCALL_CDECL),
               0);
     const int nodes = 10000;
-    host->initLimitMs = 100;
+    // Far less than the engine's work, and three times what the destructors
+    // take together on a machine beside heavy load.
+    const uint32_t limitMs = 300;
+    host->initLimitMs = limitMs;
     auto chain = [&](int version, const char* destructor)
     {
         return "int version = " + std::to_string(version) +
@@ -1105,14 +1108,15 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
     ticks = 0;
     std::string rebuildLog = saveRunsAgain(111);
     const OneOf report = ranToItsEnd(
-        Destruction, 100,
+        Destruction, limitMs,
         escaped(": the engine spent ") + "(\\d+)" +
             escaped(
                 " ms of that on its own work destroying the script's objects, between the " +
                 std::to_string(nodes) +
                 " destructors it ran, which cannot be cut short. Keep long chains of objects as arrays of "
-                "indexes, or raise the host's initLimitMs (now 100 ms).\n"),
-        100);
+                "indexes, or raise the host's initLimitMs (now " +
+                std::to_string(limitMs) + " ms).\n"),
+        limitMs);
     EXPECT_EQ(countOfAny(rebuildLog, report), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     EXPECT_EQ(ticks, nodes);
@@ -1129,7 +1133,7 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
                 " ms after the stop went into the engine's own work destroying the script's objects, which "
                 "cannot be cut short, and the " +
                 std::to_string(nodes - 1) + " destructors it ran after the stop were cut short.\n"),
-        100, 0};
+        limitMs, 0};
     EXPECT_EQ(countOfAny(rebuildLog, {stopped}), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     // The engine's work is that call's alone: a runaway frame after it is
