@@ -146,7 +146,11 @@ void update(float dt)
             facingLeft = dx < 0.0f;
         float nx = playerX + dx * PlayerSpeed * dt;
         float ny = playerY + dy * PlayerSpeed * dt;
+        // A step into a wall is shortened until it fits, so that Brok walks
+        // up to the edge however long a frame was.
+        for (int i = 0; i < 8 && isBlocked(nx, playerY); i++) nx = (playerX + nx) / 2.0f;
         if (!isBlocked(nx, playerY)) playerX = nx;
+        for (int i = 0; i < 8 && isBlocked(playerX, ny); i++) ny = (playerY + ny) / 2.0f;
         if (!isBlocked(playerX, ny)) playerY = ny;
     }
 
