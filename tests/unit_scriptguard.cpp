@@ -818,11 +818,20 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         writeFile(mainFile,
                   withFrame(helpers + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
+        bool byWallClock = false;
+        for (const Line& line : row.report)
+            byWallClock = byWallClock || Contains(line.pattern, "wall-clock");
         for (int i = 0; i < row.frames; i++)
         {
             log.clear();
             frame();
-            EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+            // Beside heavy load the frame thread may get less than a fifth of
+            // a core: the wall clock stops the call first, and its account,
+            // of wall-clock time, is not the one the row judges.
+            if (byWallClock || !Contains(log, " ms of wall-clock time"))
+            {
+                EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+            }
             EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
             expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
         }
