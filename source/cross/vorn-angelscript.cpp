@@ -17,6 +17,7 @@
 #include "angelscript/scriptvorn.h"
 #include "cross/vorn-scriptguard.h"
 #include "pc/pc-dirwatch.h"
+#include "pc/pc-threadclock.h"
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>
@@ -26,7 +27,6 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -239,13 +239,6 @@ static asIScriptFunction* findEntryPoint(asIScriptModule* module, const char* de
     return function;
 }
 
-static int64_t threadCpuNs(void)
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 // The compiler cannot be cut short, and the game waits for it: a build that
 // takes longer than the frame limit is said.
 static void sayIfSlow(const vorn_AngelScript* host, int64_t tookNs)
@@ -311,7 +304,7 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
     builder.DefineWord("USE_ANGEL_AS_SCRIPT");
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
-    int64_t startNs = threadCpuNs();
+    int64_t startNs = ThreadClock_Ns(CLOCK_THREAD_CPUTIME_ID);
     int added = addMainFile(mainFile, &builder);
     setScriptFolder(host, &builder);
     // The build goes on with nothing, and says the script has no init.
@@ -319,7 +312,7 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
         Log_ErrorF("Failed to add %s to angel module\n", mainFile);
     s_compileErrorFlag = false;
     int built = builder.BuildModule();
-    sayIfSlow(host, threadCpuNs() - startNs);
+    sayIfSlow(host, ThreadClock_Ns(CLOCK_THREAD_CPUTIME_ID) - startNs);
     if (built < 0)
     {
         // The compiler's own errors already said why.
