@@ -18,6 +18,18 @@ Line exactly(const std::string& text)
     return {escaped(text), 0, 0};
 }
 
+// The times a matched line gives hold the line's bounds.
+static bool timesHold(const std::smatch& match, const Line& line)
+{
+    if (match.size() >= 2 && match[1].matched && std::stol(match[1]) < line.minMs)
+        return false;
+    if (match.size() < 3 || !match[2].matched)
+        return true;
+    long totalMs = std::stol(match[1]), nativeMs = std::stol(match[2]);
+    return nativeMs >= line.minNativeMs && nativeMs <= totalMs &&
+           (line.maxNativeMs == 0 || nativeMs <= line.maxNativeMs);
+}
+
 int countOfAny(const std::string& text, const OneOf& lines)
 {
     int count = 0;
@@ -25,13 +37,7 @@ int countOfAny(const std::string& text, const OneOf& lines)
     {
         std::regex re(line.pattern);
         for (std::sregex_iterator i(text.begin(), text.end(), re), end; i != end; ++i)
-        {
-            bool native = i->size() >= 3 && (*i)[2].matched;
-            count += (i->size() < 2 || !(*i)[1].matched || std::stol((*i)[1]) >= line.minMs) &&
-                     (!native ||
-                      (std::stol((*i)[2]) >= line.minNativeMs && std::stol((*i)[2]) <= std::stol((*i)[1]) &&
-                       (line.maxNativeMs == 0 || std::stol((*i)[2]) <= line.maxNativeMs)));
-        }
+            count += timesHold(*i, line);
     }
     return count;
 }
