@@ -46,8 +46,10 @@ TEST(ExampleScript, BrokWalksUpToEachEdgeOnLongFrames)
         bool horizontal;
         float edgeAt;
     } rows[] = {
-        {"left", ButtonLeft, 300, 200, true, 0},       {"right", ButtonRight, 300, 100, true, 640},
-        {"top", ButtonUp, 100, 200, false, 440},       {"bottom", ButtonDown, 100, 200, false, -8},
+        {"left", ButtonLeft, 300, 200, true, 0},
+        {"right", ButtonRight, 300, 100, true, 640},
+        {"top", ButtonUp, 100, 200, false, 440},
+        {"bottom", ButtonDown, 100, 200, false, -8},
     };
     for (const Row& row : rows)
         for (float dt : {0.25f, 1.0f})
