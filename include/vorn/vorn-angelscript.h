@@ -87,12 +87,17 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // length, four times as long for twice as many objects (the benchmark
 // BM_DestroyChain in bench/bench_script.cpp measures it), and every
 // destructor still runs. Keep a long chain as an array of objects and the
-// indexes of their neighbours. A destructor runs on the context of the script
-// code that destroys its object, nested, however deep objects destroy one
-// another; one the engine cannot nest there (the first as a module goes, one
-// as a stopped or failed context is cleaned up) gets a context of its own
-// from the guard, which has 16. Past 16 of those open at once, the
-// destructors that need one more are left out, which is said once a call.
+// indexes of their neighbours. Destructors run one after another as the
+// collector or the module's discard goes through the objects, or nested on
+// the context of the script code that destroys an object, so a chain runs
+// whole however long. Only a destructor that runs as a context is cleaned up
+// after an exception or a stop (a local object of a destructor that failed,
+// say) needs a context of its own from the guard, which has 16: past 16 of
+// those open at once, the destructors that need one more are left out, which
+// is said once a call. A context the game itself asks the engine for
+// (RequestContext) is the game's own: what it runs there is no destructor of
+// the call that happens to be running, and no report calls it the destruction
+// of the script's objects.
 //
 // Exceptions. Every exception that no catch of the script receives is
 // reported with its place, once for each place (the context, function and
