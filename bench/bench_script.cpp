@@ -345,6 +345,19 @@ static void costOf(benchmark::State& state, const std::string& code, CostedStep 
     Log_SetLevel(4);
 }
 
+// Three runs of a costed step, each timed by itself.
+static void costed(benchmark::internal::Benchmark* run)
+{
+    run->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// An init that runs the statement range(0) times, after the declarations.
+static std::string initLoop(const benchmark::State& state, const char* declarations, const char* statement)
+{
+    return std::string(declarations) + "void angelscript_init()\n{\n    for (int i = 0; i < " +
+           std::to_string(state.range(0)) + "; i++) " + statement + "\n}\n";
+}
+
 static void BM_BuildStatements(benchmark::State& state)
 {
     std::string code = "int x = 0;\nvoid angelscript_init() {}\n";
@@ -357,12 +370,7 @@ static void BM_BuildStatements(benchmark::State& state)
     }
     costOf(state, code, CostBuild);
 }
-BENCHMARK(BM_BuildStatements)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildStatements)->Arg(25000)->Arg(50000)->Apply(costed);
 
 static void BM_BuildFunctions(benchmark::State& state)
 {
@@ -371,12 +379,7 @@ static void BM_BuildFunctions(benchmark::State& state)
         code += "void f" + std::to_string(f) + "() { x++; }\n";
     costOf(state, code, CostBuild);
 }
-BENCHMARK(BM_BuildFunctions)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFunctions)->Arg(5000)->Arg(10000)->Apply(costed);
 
 static void BM_BuildArrayList(benchmark::State& state)
 {
@@ -385,40 +388,23 @@ static void BM_BuildArrayList(benchmark::State& state)
         code += ", " + std::to_string(i % 1000);
     costOf(state, code + "};\n", CostBuild);
 }
-BENCHMARK(BM_BuildArrayList)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildArrayList)->Arg(50000)->Arg(100000)->Apply(costed);
 
 static void BM_DestroyChain(benchmark::State& state)
 {
     costOf(state,
-           "class Node { Node@ next; }\nNode@ head;\nvoid angelscript_init()\n{\n    for (int i = 0; i < " +
-               std::to_string(state.range(0)) + "; i++) { Node n; @n.next = head; @head = n; }\n}\n",
+           initLoop(state, "class Node { Node@ next; }\nNode@ head;\n",
+                    "{ Node n; @n.next = head; @head = n; }"),
            CostDestruction);
 }
-BENCHMARK(BM_DestroyChain)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyChain)->Arg(5000)->Arg(10000)->Apply(costed);
 
 static void BM_FillHandles(benchmark::State& state)
 {
-    costOf(state,
-           "class Tile {}\nTile t;\narray<Tile@> map;\nvoid angelscript_init()\n{\n    for (int i = 0; i < " +
-               std::to_string(state.range(0)) + "; i++) map.insertLast(t);\n}\n",
+    costOf(state, initLoop(state, "class Tile {}\nTile t;\narray<Tile@> map;\n", "map.insertLast(t);"),
            CostInit);
 }
-BENCHMARK(BM_FillHandles)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillHandles)->Arg(25000)->Arg(50000)->Apply(costed);
 
 static void emptyInit(void) {}
 
