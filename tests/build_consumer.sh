@@ -38,14 +38,16 @@ done
 
 # The games are configured with the options of the README's build line, and
 # those make an optimised build.
-options=$(sed -n 's/^    cmake -S [.] -B build \(.*\) && cmake --build build$/\1/p' README.md)
-[ -n "$options" ] || { echo "build_consumer: the README's build line is missing" >&2; exit 1; }
+line=$(grep -x '    cmake -S [.] -B build.* && cmake --build build' README.md) ||
+  { echo "build_consumer: the README's build line is missing" >&2; exit 1; }
+options=${line#    cmake -S . -B build}
+options=${options% && cmake --build build}
 
 export CMAKE_TOOLCHAIN_FILE=$source/tests/support/no-test-packages.cmake
 cmake -S tests/consumer -B "$work/build" $options -DVORN_DIR="$source" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; echo "build_consumer: the game's configure failed" >&2; exit 1; }
 grep -Eqx 'CMAKE_BUILD_TYPE:STRING=(Release|RelWithDebInfo)' "$work/build/CMakeCache.txt" ||
-  { echo "build_consumer: the README's build line, $options, builds vorn unoptimised" >&2; exit 1; }
+  { echo "build_consumer: the README's build line builds vorn unoptimised:$line" >&2; exit 1; }
 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; echo "build_consumer: the games did not build" >&2; exit 1; }
 # A header of the library's own, under its source/, is out of a game's reach.
