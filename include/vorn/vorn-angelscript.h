@@ -25,9 +25,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // frame's. A call is also stopped once it has taken five limits of wall-clock
 // time, however little of that was CPU time (a loop that waits on the GL
 // driver), so a sound call can be stopped too when the frame thread gets less
-// than a fifth of a core. In the engine's own calls only the time of their
-// destructors counts towards either limit. Script recursion deeper than 10000
-// calls ends as a stack overflow exception.
+// than a fifth of a core. The engine's own calls are stopped by their
+// destructors' time alone. Script recursion deeper than 10000 calls ends as a
+// stack overflow exception.
 //
 // Looks. The host's guard thread looks at a running call every 50 ms and
 // counts the call's time from its first look, which comes within 50 ms of the
@@ -35,16 +35,16 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // look or two before it is stopped; the engine's own calls count from their
 // start. Time in which the frame thread could not run costs a call only the
 // CPU time it used. Between two looks that script code answered (its first
-// loop or call after a look answers it), the kernel's count of the frame
-// thread's own time running and waiting for a core tells: the rest of the gap
-// is a stop (Ctrl-Z, a debugger, a tracer that holds the thread briefly and
-// often, the machine asleep), however the stops fall. In a native call, where
-// no script code answers, a look that finds the frame thread stopped or held
-// by a debugger counts only CPU time for the gap before it and the gap after
-// it, and a look that comes late while the guard's own thread was not waiting
-// for a core, for the gap before it. The time the frame thread waits for a
-// core on a loaded machine counts whole, and so does the time it waits on the
-// GL driver or sleeps in a native call.
+// loop or call after a look answers it), the kernel counts the frame thread's
+// own time running and waiting for a core, and the rest of the gap, in which
+// it did neither, is a stop (Ctrl-Z, a debugger, a tracer that holds the
+// thread briefly and often, the machine asleep), however the stops fall. In a
+// native call, where no script code answers, a look that finds the frame
+// thread stopped or held by a debugger counts only CPU time for the gap
+// before it and the gap after it, and a look that comes late while the
+// guard's own thread was not waiting for a core, for the gap before it. The
+// time the frame thread waits for a core on a loaded machine counts whole,
+// and so does the time it waits on the GL driver or sleeps in a native call.
 //
 // Where a stop takes effect. At the script's next loop or call of a script
 // function, wherever that stands (a destructor, an opCmp an array calls);
