@@ -34,6 +34,20 @@
 //                         in a new host each time, and the process's first
 //                         (run it beside memory load too: the first overflow
 //                         used to be mostly page faults)
+//   BM_BuildStatements, BM_BuildFunctions, BM_BuildArrayList  the CPU time
+//                         of a build of a script of range(0) statements
+//                         (in 100 functions), one-line functions or
+//                         elements of one array list: what a save makes the
+//                         game wait, by its growth with the script's size
+//   BM_DestroyChain       the CPU time of the destruction of a chain of
+//                         range(0) objects that hold one another, as the
+//                         host goes: twice as long a chain, four times the
+//                         time, the engine's own work
+//   BM_FillHandles        the CPU time of an init that fills an array with
+//                         range(0) handles to one object by insertLast,
+//                         without reserve
+//   (each the mean of three runs, in a new host each; the growth is the
+//   ratio of its two sizes' times)
 //   BM_CppFrameThroughHost  the same call on a script-free host
 //   BM_CppFunctionDirect  an empty C++ function called through a pointer
 #include "benchwindow.h"
@@ -297,6 +311,100 @@ static void BM_FirstStackOverflow(benchmark::State& state)
     Log_SetLevel(4);
 }
 BENCHMARK(BM_FirstStackOverflow)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The CPU time of the given step of a host on the script, once for each
+// iteration, in a new host each time.
+enum CostedStep
+{
+    CostBuild,
+    CostInit,
+    CostDestruction,
+};
+
+static void costOf(benchmark::State& state, const std::string& code, CostedStep step)
+{
+    TempFolder made("vorn-bench-");
+    std::string mainFile = folderOf(made) + "main.cpp";
+    writeFile(mainFile, code + "\nvoid angelscript_frame(float deltatime) {}\nvoid angelscript_quit() {}\n");
+    Log_SetLevel(0);
+    for (auto _ : state)
+    {
+        double start = threadCpuMs();
+        vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "cost");
+        double built = threadCpuMs();
+        host->initLimitMs = 0;
+        vorn_RunAngelScriptInit(host);
+        double initialised = threadCpuMs();
+        vorn_DeinitAngelScript(host);
+        double gone = threadCpuMs();
+        double ms = step == CostBuild  ? built - start
+                    : step == CostInit ? initialised - built
+                                       : gone - initialised;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    Log_SetLevel(4);
+}
+
+// Three runs of a costed step, each timed by itself.
+static void costed(benchmark::internal::Benchmark* run)
+{
+    run->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// An init that runs the statement range(0) times, after the declarations.
+static std::string initLoop(const benchmark::State& state, const char* declarations, const char* statement)
+{
+    return std::string(declarations) + "void angelscript_init()\n{\n    for (int i = 0; i < " +
+           std::to_string(state.range(0)) + "; i++) " + statement + "\n}\n";
+}
+
+static void BM_BuildStatements(benchmark::State& state)
+{
+    std::string code = "int x = 0;\nvoid angelscript_init() {}\n";
+    for (int f = 0; f < 100; f++)
+    {
+        code += "void f" + std::to_string(f) + "()\n{\n";
+        for (int64_t i = 0; i < state.range(0) / 100; i++)
+            code += "    x += " + std::to_string(i) + ";\n";
+        code += "}\n";
+    }
+    costOf(state, code, CostBuild);
+}
+BENCHMARK(BM_BuildStatements)->Arg(25000)->Arg(50000)->Apply(costed);
+
+static void BM_BuildFunctions(benchmark::State& state)
+{
+    std::string code = "int x = 0;\nvoid angelscript_init() {}\n";
+    for (int64_t f = 0; f < state.range(0); f++)
+        code += "void f" + std::to_string(f) + "() { x++; }\n";
+    costOf(state, code, CostBuild);
+}
+BENCHMARK(BM_BuildFunctions)->Arg(5000)->Arg(10000)->Apply(costed);
+
+static void BM_BuildArrayList(benchmark::State& state)
+{
+    std::string code = "void angelscript_init() {}\narray<int> list = {0";
+    for (int64_t i = 1; i < state.range(0); i++)
+        code += ", " + std::to_string(i % 1000);
+    costOf(state, code + "};\n", CostBuild);
+}
+BENCHMARK(BM_BuildArrayList)->Arg(50000)->Arg(100000)->Apply(costed);
+
+static void BM_DestroyChain(benchmark::State& state)
+{
+    costOf(state,
+           initLoop(state, "class Node { Node@ next; }\nNode@ head;\n",
+                    "{ Node n; @n.next = head; @head = n; }"),
+           CostDestruction);
+}
+BENCHMARK(BM_DestroyChain)->Arg(5000)->Arg(10000)->Apply(costed);
+
+static void BM_FillHandles(benchmark::State& state)
+{
+    costOf(state, initLoop(state, "class Tile {}\nTile t;\narray<Tile@> map;\n", "map.insertLast(t);"),
+           CostInit);
+}
+BENCHMARK(BM_FillHandles)->Arg(25000)->Arg(50000)->Apply(costed);
 
 static void emptyInit(void) {}
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Games of one's own: builds tests/consumer, which adds vorn with
-# add_subdirectory and links it, as on a machine without the test packages,
-# and plays its two games. In the native one, holding the right arrow moves
+# add_subdirectory and links it, as the README's build line builds a game, on
+# a machine without the test packages, and plays its two games. In the native one, holding the right arrow moves
 # its square; the script one, started in a folder of its own, runs its
 # script's init at start-up and rebuilds and restarts the script when it is
 # saved. Escape ends each with status 0. The library's own headers stay out
@@ -36,9 +36,18 @@ for game in mygame myscriptgame; do
     { echo "build_consumer: the README's CMake lines for $game are not in tests/consumer" >&2; exit 1; }
 done
 
+# The games are configured with the options of the README's build line, and
+# those make an optimised build.
+line=$(grep -x '    cmake -S [.] -B build.* && cmake --build build' README.md) ||
+  { echo "build_consumer: the README's build line is missing" >&2; exit 1; }
+options=${line#    cmake -S . -B build}
+options=${options% && cmake --build build}
+
 export CMAKE_TOOLCHAIN_FILE=$source/tests/support/no-test-packages.cmake
-cmake -S tests/consumer -B "$work/build" -DVORN_DIR="$source" >"$work/configure.log" 2>&1 ||
+cmake -S tests/consumer -B "$work/build" $options -DVORN_DIR="$source" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; echo "build_consumer: the game's configure failed" >&2; exit 1; }
+grep -Eqx 'CMAKE_BUILD_TYPE:STRING=(Release|RelWithDebInfo)' "$work/build/CMakeCache.txt" ||
+  { echo "build_consumer: the README's build line builds vorn unoptimised:$line" >&2; exit 1; }
 cmake --build "$work/build" -j2 >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log"; echo "build_consumer: the games did not build" >&2; exit 1; }
 # A header of the library's own, under its source/, is out of a game's reach.

@@ -315,6 +315,35 @@ TEST(AngelScriptHost, EngineErrorOutsideABuildStopsTheScriptAndSaysSo)
     vorn_DeinitAngelScript(host);
 }
 
+static void registered() {}
+
+// The flag that stops the script after an engine's error is one for the
+// process: a broken declaration that one host's game registers stops every
+// host's script, also once that host is gone, until a host builds again.
+TEST(AngelScriptHost, OneHostsEngineErrorStopsEveryHostsScriptUntilABuild)
+{
+    vorn_AngelScript* good = createQuietly(Scripts + "counter.cpp", "good");
+    vorn_AngelScript* other = createQuietly(Scripts + "counter.cpp", "other");
+    std::string log = CaptureStdout(
+        [&]
+        {
+            other->scriptEngine->RegisterGlobalFunction("void broken(", AngelScript::asFUNCTION(registered),
+                                                        AngelScript::asCALL_CDECL);
+            vorn_RunAngelScriptFrame(good, 0.016f);
+            vorn_DeinitAngelScript(other);
+            vorn_RunAngelScriptFrame(good, 0.016f);
+        });
+    EXPECT_TRUE(Contains(log, Error + "System function:1:13 Expected data type\n" + Error +
+                                  "No script code runs from now on until the script builds again."))
+        << log;
+    EXPECT_EQ(globalInt(good, "frameCount"), 0);
+    vorn_AngelScript* next = createQuietly(Scripts + "counter.cpp", "next");
+    CaptureStdout([&] { vorn_RunAngelScriptFrame(good, 0.016f); });
+    EXPECT_EQ(globalInt(good, "frameCount"), 1);
+    vorn_DeinitAngelScript(next);
+    vorn_DeinitAngelScript(good);
+}
+
 static int cppInits_, cppFrames_, cppQuits_;
 static float cppDelta_;
 

@@ -22,100 +22,124 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // frame thread's CPU time: VORN_SCRIPT_FRAME_LIMIT_MS for a frame,
 // VORN_SCRIPT_INIT_LIMIT_MS for the others, kept in the host's frameLimitMs
 // and initLimitMs (0: none); the clean-up after a frame runs under the
-// frame's. A call is also stopped once it has taken five limits of
-// wall-clock time, however little of that was CPU time (a loop that waits
-// on the GL driver). Script recursion deeper than 10000 calls ends as a
+// frame's. A call is also stopped once it has taken five limits of wall-clock
+// time, however little of that was CPU time (a loop that waits on the GL
+// driver), so a sound call can be stopped too when the frame thread gets less
+// than a fifth of a core. The engine's own calls are stopped by their
+// destructors' time alone. Script recursion deeper than 10000 calls ends as a
 // stack overflow exception.
 //
 // Looks. The host's guard thread looks at a running call every 50 ms and
-// counts the call's time from its first look, which comes within 50 ms of
-// the call's start (later on a loaded machine), so a call overruns its limit
-// by a look or two before it is stopped; the engine's own calls (the
-// destruction of the script's objects) count from their start. Time in which
-// the frame thread could not run costs a call only the CPU time it used, as
-// the kernel tells it: a look that finds the frame thread stopped or held by
-// a debugger (one that stops only that thread at a breakpoint), and a look
-// that comes late while the guard's own thread was not waiting for a core
-// (Ctrl-Z, a debugger that stops the whole process, the machine asleep,
-// however briefly and however often), count only that CPU time for the gap
-// before them. A look late because the guard's thread waited for a core, on
-// a loaded machine, counts whole, and so does the time the frame thread
-// waits on the GL driver or sleeps in a native call.
+// counts the call's time from its first look, which comes within 50 ms of the
+// call's start (later on a loaded machine), so a call overruns its limit by a
+// look or two before it is stopped; the engine's own calls count from their
+// start. Time in which the frame thread could not run costs a call only the
+// CPU time it used. Between two looks that script code answered (its first
+// loop or call after a look answers it), the kernel counts the frame thread's
+// own time running and waiting for a core, and the rest of the gap, in which
+// it did neither, is a stop (Ctrl-Z, a debugger, a tracer that holds the
+// thread briefly and often, the machine asleep), however the stops fall. In a
+// native call, where no script code answers, a look that finds the frame
+// thread stopped or held by a debugger counts only CPU time for the gap
+// before it and the gap after it, and a look that comes late while the
+// guard's own thread was not waiting for a core, for the gap before it. The
+// time the frame thread waits for a core on a loaded machine counts whole,
+// and so does the time it waits on the GL driver or sleeps in a native call.
 //
 // Where a stop takes effect. At the script's next loop or call of a script
 // function, wherever that stands (a destructor, an opCmp an array calls);
 // calls of vorn's functions and other native functions are no stop points.
-// Script code that the engine or an array starts after the stop ends at its
-// own first loop or call, and so does the code around a destructor that was
-// stopped: the engine finishes the statement that destroyed the object, and
-// plain statements after it run up to that code's next loop or call. A call
-// that passes its limit with no loop or call after it runs to its end and
-// is reported then ("ran to its end after ...").
+// Script code that the engine or an array starts later in the stopped call
+// ends at its own first loop or call. The code around a destructor that was
+// stopped runs on: the engine finishes the statement that destroyed the
+// object, and plain statements after it run until its next loop or call, or
+// until its next native call returns. The objects a stopped call leaves
+// behind are destroyed after it, in a call of their own under the same limit:
+// their destructors, and the script functions they call, run whole unless
+// they too pass it. A call that passes its limit with no loop or call after
+// it runs to its end and is reported then ("ran to its end after ...").
 //
-// Native time. Native functions (a large asset's load) cannot be cut short.
-// A report gives the share of the call's time that went into them when it
-// is more than 50 ms, and names no script function for it: the guard knows
-// only that no script code answered its look (the first loop or call after
-// a look answers it) until the native call returned. So the share counts
-// each native call from the first look inside it: up to 50 ms of each (more
-// on a loaded machine) counts as script time, and a native call that no
-// look falls in counts as script time whole; the share is never more than
-// the true one. When most of the call's time (of a call that was stopped,
-// its time up to the stop) went into native calls and one of them took half
-// a limit or more (of wall-clock time, when the wall clock stopped the call:
-// half of five limits), the report says to load assets in angelscript_init
-// or raise the limit; otherwise it asks to correct the code. What ran after
-// a stop (a native call that the stopped code's caller went on to) is said
-// apart, as time after the stop.
+// Native time. Native functions (a large asset's load) cannot be cut short. A
+// report gives the share of the call's time that went into them when it is
+// more than 50 ms, and names no script function for it: the guard knows only
+// that no script code answered its look until the native call returned. So
+// the share counts each native call from the first look inside it: up to 50
+// ms of each (more on a loaded machine) counts as script time, and a native
+// call that no look falls in counts as script time whole; the share is never
+// more than the true one. The report names the cause of the call's time (of a
+// call that was stopped, its time up to the stop): the engine's own work
+// (below) when it took more than script code and no less than native calls;
+// otherwise native calls when they took more of it than script code and one
+// of them took half a limit or more (of wall-clock time, when the wall clock
+// stopped the call: half of five limits), saying to load assets in
+// angelscript_init or raise the limit for a frame, to raise the limit for any
+// other call; otherwise the script's code, to correct. What ran after a stop
+// (a native call that the stopped code's caller went on to) is said apart, as
+// time after the stop.
 //
-// The engine's own work. When a module goes, the engine destroys its
-// objects. Their destructors are timed as they run (the frame thread reads
-// the clocks as the call and each destructor start and end), and only their
-// time stops one; the engine's own work between them is not script code,
-// cannot be cut short and stops none. For a long chain of objects that
-// hold one another (class Node { Node@ next; }) it grows with the square of
-// the chain's length, four times as long for twice as many objects (on the
-// machines here, half a second for 5,000, two seconds for 10,000), and
-// every destructor still runs. Keep a long chain as an array of objects and
-// the indexes of their neighbours. Each destructor the engine runs itself
-// gets a context of its own from the guard, which has 16: objects destroyed
-// more than 16 deep at once (a destructor whose object's destruction
-// destroys another's, and so on) have the destructors beyond that left out,
-// which is said once a call.
+// The engine's own work. When a module goes, the engine destroys its objects.
+// Their destructors are timed as they run (the frame thread reads the clocks
+// as such a call starts and as each outermost destructor opens and closes:
+// one that runs inside another counts in its time), and only their time stops
+// one; the engine's own work between them is not script code, cannot be cut
+// short and stops none. For a long chain of objects that hold one another
+// (class Node { Node@ next; }) it grows with the square of the chain's
+// length, four times as long for twice as many objects (the benchmark
+// BM_DestroyChain in bench/bench_script.cpp measures it), and every
+// destructor still runs. Keep a long chain as an array of objects and the
+// indexes of their neighbours. Destructors run one after another as the
+// collector or the module's discard goes through the objects, or nested on
+// the context of the script code that destroys an object, so a chain runs
+// whole however long. Only a destructor that runs as a context is cleaned up
+// after an exception or a stop (a local object of a destructor that failed,
+// say) needs a context of its own from the guard, which has 16: past 16 of
+// those open at once, the destructors that need one more are left out, which
+// is said once a call. A context the game itself asks the engine for
+// (RequestContext) is the game's own: what it runs there is no destructor of
+// the call that happens to be running, and no report calls it the destruction
+// of the script's objects.
 //
 // Exceptions. Every exception that no catch of the script receives is
 // reported with its place, once for each place (the context, function and
 // line it was raised at) in each call, so once a frame while the fault
 // stands: in the entry points, the global variables' initialisers,
-// destructors, and the script code an array runs (an opCmp, a sort
-// callback) even inside a try block, whose catch such an exception never
-// reaches. What became of each is the engine's word, with a limit or
-// without: one raised in script code that a native call runs is raised
-// again only by that call, as it returns; any other raise after it is
-// another exception, and the first is said unless a catch in its own script
-// code took it. A caught exception is never said; a call without a limit
-// runs with the line callback only while such an exception's fate is open.
-// At most 32 places are said in one call; past them, one line says "The
-// script raised exceptions in more than 32 places in one call; the rest are
-// not reported."
-// A place is the nearest script function with a file and a line
-// (the engine's generated functions, a class's factory, have none), its
-// file by its path from the main script's folder (the compiler's own
-// messages give the file's name alone), and a global variable's own
-// initialiser by its variable. A place line keeps its file, line and line
-// end within a line of the log: a long declaration loses its middle, then a
-// long path, never its file name; an exception's line keeps its end, and a
-// long message its start and end.
+// destructors, and the script code an array runs (an opCmp, a sort callback)
+// even inside a try block, whose catch such an exception never reaches. What
+// became of each is the engine's word, with a limit or without, however deep
+// native calls nest: one raised in script code that a native call runs is
+// raised again only by that call, as it returns; any other raise after it,
+// the native call's own included, is another exception, and the first is said
+// unless a catch in its own script code took it. A caught exception is never
+// said. A call without a limit runs on the host's context without the line
+// callback but while such an exception's fate is open; the contexts lent to
+// the engine always have it. At most 32 places are said in one call; past
+// them, one line says "The script raised exceptions in more than 32 places in
+// one call; the rest are not reported."
+//
+// Log lines. A line of the log holds 255 characters: a longer message is cut
+// and keeps its line end, and texts are cut between UTF-8 characters. An
+// exception message's control characters (a newline, an escape) are shown
+// escaped. A place is the nearest script function with a file and a line (the
+// engine's generated functions, a class's factory, have none; a lambda is
+// named by the function it is written in), its file by its path from the main
+// script's folder (the compiler's own messages give the file's name alone),
+// and a global variable's own initialiser by its variable. A place line keeps
+// its line number and line end within a line of the log: a long path keeps
+// its start and its end, about half of its room each, with "..." between, its
+// room being what the line leaves less 40 characters for the function (so a
+// file name longer than half of that loses its own start); the declaration
+// then loses its middle to fit. An exception's line keeps its end, and a long
+// message its start and end.
 //
 // Builds. A save is built inside the next frame, and the game waits for it:
-// the compiler cannot be cut short. A build whose CPU time is longer than
-// the frame limit is said with that time ("Building scripts/game.cpp took
-// 1160 ms"); on a loaded machine the game waits longer than it says. The
-// cost grows with the script: on an 8-core machine here, about 22 us a line
-// of statements (50,000 lines in 100 functions: 1.2 s), about 6 us an
-// element of an array list (100,000: 0.55 s), and more than linearly with
-// the number of functions (1,000 one-line functions: 30 ms, 5,000: 0.2 s,
-// 20,000: 2 s).
+// the compiler cannot be cut short. A build whose CPU time reaches the frame
+// limit (VORN_SCRIPT_FRAME_LIMIT_MS when frameLimitMs is 0) is said with that
+// time ("Building scripts/game.cpp took 1160 ms"); on a loaded machine the
+// game waits longer than it says. The cost grows with the script: in step
+// with its lines of statements and with the elements of an array list, and
+// faster than the number of its functions (twice as many, about three times
+// as long). The benchmarks BM_BuildStatements, BM_BuildArrayList and
+// BM_BuildFunctions in bench/bench_script.cpp measure each on a machine.
 enum
 {
     VORN_SCRIPT_FRAME_LIMIT_MS = 1000,
@@ -161,6 +185,10 @@ extern "C"
     // the module but does not run its init function. One host at a time may
     // be given a watchDirectory: a second one while the first host is alive
     // ends the process in the watcher's assertion, which waits for Enter.
+    // The flag that stops the script after an error is one for the
+    // process, shared by all hosts: an error the engine reports outside a
+    // build, in any host (its game registering a broken declaration, say),
+    // stops every host's script code until a host builds its script again.
     vorn_AngelScript* vorn_InitAngelScript(const char* mainFile, const char* watchDirectory,
                                            const char* moduleName);
     vorn_AngelScript* vorn_InitAngelCpp(AngelCppCallback init, AngelCppFrameCallback frame,
