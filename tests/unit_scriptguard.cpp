@@ -1496,13 +1496,13 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
     for (int call = 0; call < 2; call++)
     {
         SCOPED_TRACE(call == 0 ? "first call" : "second call");
-        ScriptGuard_EnterCall(guard, 1000, "initLimitMs", ScriptCallEngine, nullptr);
+        ScriptGuard_EnterCall(guard, 1000, ScriptLimitInit, ScriptCallEngine, nullptr);
         std::vector<AngelScript::asIScriptContext*> lent;
         std::string log = CaptureStdout(
             [&]
             {
                 for (int i = 0; i < 20; i++)
-                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000, "initLimitMs"));
+                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000, ScriptLimitInit));
             });
         std::set<AngelScript::asIScriptContext*> distinct(lent.begin(), lent.begin() + 16);
         EXPECT_EQ(distinct.size(), 16u);
@@ -1513,7 +1513,7 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
         EXPECT_EQ(CountOf(log, leftOut), 1) << log;
         // One taken back is the one lent next.
         ScriptGuard_TakeContextBack(guard, lent[5]);
-        EXPECT_EQ(ScriptGuard_LendContext(guard, engine, 1000, "initLimitMs"), lent[5]);
+        EXPECT_EQ(ScriptGuard_LendContext(guard, engine, 1000, ScriptLimitInit), lent[5]);
         for (int i = 0; i < 16; i++)
             ScriptGuard_TakeContextBack(guard, lent[i]);
         EXPECT_FALSE(ScriptGuard_LeaveCall(guard));

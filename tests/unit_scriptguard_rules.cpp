@@ -4,7 +4,7 @@
 // thread's state, gone through in a frame's script loop, in one native call,
 // or in a destructor the engine runs. The guard looks when a row says, so a
 // row's result is the same on any machine, idle or loaded, and takes no time.
-#include "cross/vorn-scriptguard.h"
+#include "cross/vorn-scriptguard-state.h"
 #include "pc/pc-threadclock.h"
 #include "tempfolder.h"
 #include "testsupport.h"
@@ -387,5 +387,168 @@ TEST_F(ScriptGuardRules, DestructorsTheEngineRunsKeepTheSameAccount)
         EXPECT_EQ(log, "");
         EXPECT_EQ(s_marks, 2) << "a destructor was cut short";
         EXPECT_EQ(s_next, gaps.size());
+    }
+}
+
+// The report's words, from a call's facts and its account alone: who spent
+// the time, at the boundaries between the causes, by either clock.
+static const int64_t PeriodMs = GuardPeriodNs / Ms;
+static const int64_t WallLimitMs = WallClockLimits * FrameLimitMs;
+static const uint32_t InitLimitMs = 500;
+
+// An account in ms, by the CPU clock or the wall clock: its total is the
+// script's, native and engine time together.
+static CallAccount account(bool wallClock, int64_t scriptMs, int64_t nativeMs, int64_t longestNativeMs,
+                           int64_t engineMs = 0, int destructors = 0)
+{
+    int64_t totalMs = scriptMs + nativeMs + engineMs;
+    TimeSpent used =
+        wallClock ? TimeSpent{totalMs * Ms / 10, totalMs * Ms} : TimeSpent{totalMs * Ms, totalMs * Ms};
+    return {wallClock, used, totalMs, scriptMs, nativeMs, engineMs, longestNativeMs, destructors};
+}
+
+static CallAccount cpu(int64_t scriptMs, int64_t nativeMs, int64_t longestNativeMs = 0)
+{
+    return account(false, scriptMs, nativeMs, longestNativeMs);
+}
+
+static CallAccount wall(int64_t scriptMs, int64_t nativeMs, int64_t longestNativeMs)
+{
+    return account(true, scriptMs, nativeMs, longestNativeMs);
+}
+
+static CallAccount engine(int64_t scriptMs, int64_t nativeMs, int64_t engineMs)
+{
+    return account(false, scriptMs, nativeMs, 0, engineMs, 3);
+}
+
+struct ReportRow
+{
+    const char* what;
+    ScriptCallKind kind;
+    bool cut;
+    CallAccount atCut; // when cut
+    CallAccount end;
+    std::string text;
+    int destructorsCut = 0;
+};
+
+TEST(ScriptGuardReport, TheWordsFollowTheAccountAtEachBoundary)
+{
+    const std::string frame = "The script function 'void angelscript_frame(float deltatime)'";
+    const std::string init = "The script function 'void angelscript_init()'";
+    const std::string destruction = "The destruction of the script's objects";
+    const std::string ranPast = " ran to its end after running for ";
+    const std::string stopped = " was stopped after running for ";
+    const std::string at = " ms, in 'void spin()' at a/b.cpp:3";
+    const std::string correct = ". Please correct the code and try again.";
+    const std::string noPlace = ", with no loop or call after its limit to stop it at";
+    const std::string cannot = " ms of that went into native functions, which cannot be cut short. ";
+    const std::string load =
+        "Load assets in angelscript_init, or raise the host's frameLimitMs (now 300 ms).";
+    const std::string past = " ms, past its limit of 300 ms";
+    const std::string period = std::to_string(PeriodMs), overPeriod = std::to_string(PeriodMs + 1);
+    const CallAccount none = {};
+    const ReportRow rows[] = {
+        {"a load a little longer than the script code beside it", ScriptCallFrame, false, none,
+         cpu(200, 204, 204), frame + ranPast + "404" + past + ": 204" + cannot + load},
+        {"as much script code as the load", ScriptCallFrame, false, none, cpu(204, 204, 204),
+         frame + ranPast + "408" + past + noPlace + ": 204 ms of that went into native functions" + correct},
+        {"the longest native call half the limit", ScriptCallFrame, false, none, cpu(200, 204, 150),
+         frame + ranPast + "404" + past + ": 204" + cannot + load},
+        {"the longest native call just under half the limit", ScriptCallFrame, false, none,
+         cpu(200, 204, 149),
+         frame + ranPast + "404" + past + noPlace + ": 204 ms of that went into native functions" + correct},
+        {"script code past the limit by 4 ms", ScriptCallFrame, false, none, cpu(304, 0),
+         frame + ranPast + "304" + past + noPlace + correct},
+        {"native time of one period beside a runaway", ScriptCallFrame, false, none, cpu(300, PeriodMs, 10),
+         frame + ranPast + std::to_string(300 + PeriodMs) + past + noPlace + correct},
+        {"native time just past one period beside a runaway", ScriptCallFrame, false, none,
+         cpu(300, PeriodMs + 1, 10),
+         frame + ranPast + std::to_string(301 + PeriodMs) + past + noPlace + ": " + overPeriod +
+             " ms of that went into native functions" + correct},
+        {"by the wall clock, the longest native wait half its limit", ScriptCallFrame, false, none,
+         wall(100, 1420, WallLimitMs / 2),
+         frame +
+             " ran to its end after 1520 ms of wall-clock time, past its limit of 1500 ms of wall-clock "
+             "time: 1420" +
+             cannot + load},
+        {"by the wall clock, the longest native wait just under half its limit", ScriptCallFrame, false, none,
+         wall(100, 1420, WallLimitMs / 2 - 1),
+         frame +
+             " ran to its end after 1520 ms of wall-clock time, past its limit of 1500 ms of wall-clock "
+             "time" +
+             noPlace + ": 1420 ms of that went into native functions" + correct},
+        {"a runaway stopped", ScriptCallFrame, true, cpu(312, 0), cpu(312 + PeriodMs, 0),
+         frame + stopped + "312" + at + correct},
+        {"a runaway stopped by the wall clock", ScriptCallFrame, true, wall(1510, 0, 0), wall(1510, 0, 0),
+         frame + " was stopped after 1510 ms of wall-clock time, in 'void spin()' at a/b.cpp:3" + correct},
+        {"stopped after a load, at the first place it could be", ScriptCallFrame, true, cpu(10, 450, 450),
+         cpu(10, 450, 450),
+         frame + stopped + "460" + at + ", the first place it could be stopped: 450" + cannot + load},
+        {"a stop with time after it in native functions", ScriptCallFrame, true, cpu(312, 0),
+         cpu(312, 1000, 1000),
+         frame + stopped + "312" + at + correct +
+             " It ended after running for 1312 ms: 1000 ms after the stop went into native functions, which "
+             "cannot "
+             "be cut short."},
+        {"a stop with just over a period after it, in script code", ScriptCallFrame, true, cpu(312, 0),
+         cpu(313 + PeriodMs, 0),
+         frame + stopped + "312" + at + correct + " It ended after running for " +
+             std::to_string(313 + PeriodMs) + " ms."},
+        {"a stop with the engine's work after it, and destructors cut short", ScriptCallEngine, true,
+         engine(312, 0, 0), engine(312, 20, 400),
+         destruction + stopped + "312" + at + correct +
+             " It ended after running for 732 ms: 400 ms after the stop went into the engine's own work "
+             "destroying "
+             "the script's objects, which cannot be cut short, and the 2 destructors it ran after the stop "
+             "were cut "
+             "short.",
+         2},
+        {"the engine's work", ScriptCallEngine, false, none, engine(100, 100, 600),
+         destruction + ranPast +
+             "800 ms, past its limit of 500 ms: the engine spent 600 ms of that on its own work "
+             "destroying the script's objects, between the 3 destructors it ran, and 100 ms went "
+             "into the native functions they called, which cannot be cut short. Keep long chains "
+             "of objects as arrays of indexes, or raise the host's initLimitMs (now 500 ms)."},
+        {"the engine's work as long as the native time", ScriptCallEngine, false, none, engine(200, 300, 300),
+         destruction + ranPast +
+             "800 ms, past its limit of 500 ms: the engine spent 300 ms of that on its own work "
+             "destroying the script's objects, between the 3 destructors it ran, and 300 ms went "
+             "into the native functions they called, which cannot be cut short. Keep long chains "
+             "of objects as arrays of indexes, or raise the host's initLimitMs (now 500 ms)."},
+        {"the engine's work as long as the script code's", ScriptCallEngine, false, none,
+         engine(300, PeriodMs, 300),
+         destruction + ranPast + std::to_string(600 + PeriodMs) + " ms, past its limit of 500 ms" + noPlace +
+             correct},
+        {"a load in init", ScriptCallInit, false, none, cpu(10, 600, 600),
+         init + ranPast + "610 ms, past its limit of 500 ms: 600" + cannot +
+             "Raise the host's initLimitMs (now 500 ms)."},
+        {"a load in the global variables' initialisers", ScriptCallGlobals, false, none, cpu(10, 600, 600),
+         "The initialization of the script's global variables" + ranPast +
+             "610 ms, past its limit of 500 ms: 600" + cannot + "Raise the host's initLimitMs (now 500 ms)."},
+    };
+    ScriptPlace place = {};
+    snprintf(place.name, sizeof(place.name), "'void spin()'");
+    snprintf(place.file, sizeof(place.file), "a/b.cpp");
+    place.key.line = 3;
+    for (const ReportRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        bool frameCall = row.kind == ScriptCallFrame;
+        const char* declaration = frameCall                    ? "void angelscript_frame(float deltatime)"
+                                  : row.kind == ScriptCallInit ? "void angelscript_init()"
+                                                               : nullptr;
+        CallFacts facts = {row.kind,
+                           declaration,
+                           frameCall ? FrameLimitMs : InitLimitMs,
+                           frameCall ? ScriptLimitFrame : ScriptLimitInit,
+                           row.cut,
+                           &place,
+                           &row.atCut,
+                           row.destructorsCut};
+        char text[4096];
+        GuardReport_Text(&facts, &row.end, text, sizeof(text));
+        EXPECT_EQ(text, row.text + "\n");
     }
 }
