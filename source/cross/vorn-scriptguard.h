@@ -24,7 +24,8 @@ static const int64_t GuardPeriodNs = 50 * 1000000LL;
 // loaded one still gives a real frame far more than a fifth of a core.
 static const int WallClockLimits = 5;
 
-// The end of every report of a fault in the script's code, the host's too.
+// How the guard's and the host's reports of a fault in the script's code
+// end.
 #define SCRIPT_GUARD_CORRECT_CODE "Please correct the code and try again."
 
 // The host's two limits, for the advice to raise the one a call ran under.
