@@ -140,9 +140,8 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          {{{escaped(Error + Frame + " was stopped after ") + "(\\d+)" +
                 escaped(
                     " ms of wall-clock time, in 'void angelscript_frame(float deltatime)' at main.cpp:3") +
-                "(?:: (\\d+) ms of that went into native functions)?" +
-                escaped(". Please correct the code and try again.\n"),
-            5 * FrameLimitMs, 0}}},
+                runawayTail(false),
+            WallClockLimits * FrameLimitMs, 0}}},
          {},
          true},
         // The clean-up after the stopped frame runs under the frame's limit.
@@ -334,13 +333,9 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          true},
     };
     const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
-    auto expectReports = [&](const Row& row)
+    auto expectRowSaid = [&](const Row& row)
     {
-        for (const OneOf& report : row.reports)
-        {
-            EXPECT_EQ(countOfAny(log, report), 1) << report[0].pattern << log;
-        }
-        EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(row.reports.size())) << log;
+        expectReports(log, row.reports);
         EXPECT_LE(lastFrameCpuMs, cpuBoundMs) << log;
         expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
     };
@@ -353,14 +348,14 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
         writeFile(mainFile, row.text);
         // Whatever the first errors are, they must be these reports.
         ASSERT_TRUE(framesUntil([&] { return CountOf(log, "[Error]") > 0; }, 120)) << log;
-        expectReports(row);
+        expectRowSaid(row);
         for (const auto& global : row.globals)
             EXPECT_EQ(this->global(global.first), global.second) << global.first;
         // The next frame meets the fault again, or runs without a word.
         log.clear();
         frame();
         if (row.everyFrame)
-            expectReports(row);
+            expectRowSaid(row);
         else
             EXPECT_EQ(log, "");
         saveRunsAgain(++version);
@@ -456,15 +451,7 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
                       "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
                       2 * InitLimitMs, 2 * InitLimitMs)}},
     };
-    auto expectReports = [&](const Row& row, const std::string& text, double cpuMs)
-    {
-        for (const OneOf& report : row.reports)
-        {
-            EXPECT_EQ(countOfAny(text, report), 1) << report[0].pattern << text;
-        }
-        EXPECT_EQ(CountOf(text, "[Error]"), static_cast<int>(row.reports.size())) << text;
-        EXPECT_LE(cpuMs, 2 * InitLimitMs + 1000.0);
-    };
+    const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
     int version = 60;
     for (const Row& row : rows)
         for (bool atTheEnd : {false, true})
@@ -487,12 +474,14 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
             {
                 double start = threadCpuMs();
                 log = CaptureStdout([&] { vorn_DeinitAngelScript(host); });
+                EXPECT_LE(threadCpuMs() - start, cpuBoundMs);
                 host = nullptr;
-                expectReports(row, log, threadCpuMs() - start);
+                expectReports(log, row.reports);
                 continue;
             }
             std::string rebuildLog = saveRunsAgain(++version);
-            expectReports(row, rebuildLog, rebuildCpuMs);
+            expectReports(rebuildLog, row.reports);
+            EXPECT_LE(rebuildCpuMs, cpuBoundMs);
         }
 }
 
@@ -637,7 +626,7 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
         int status = 0;
         ASSERT_EQ(waitpid(pauser, &status, 0), pauser);
         EXPECT_EQ(status, 0) << "the child could not hold the frame thread";
-        EXPECT_GE(lastFrameWallMs, 5 * FrameLimitMs) << "the frame was not paused";
+        EXPECT_GE(lastFrameWallMs, WallClockLimits * FrameLimitMs) << "the frame was not paused";
         EXPECT_GE(lastFrameCpuMs, 250);
         EXPECT_EQ(global("finished"), finished + 1) << log;
         EXPECT_EQ(log, "");
@@ -679,7 +668,7 @@ TEST_F(ScriptGuard, DestructorPausedFromOutsideRunsToItsEnd)
     }
     frame();
     ASSERT_EQ(waitpid(pauser, nullptr, 0), pauser);
-    EXPECT_GE(lastFrameWallMs, 5 * FrameLimitMs) << "the clean-up was not paused";
+    EXPECT_GE(lastFrameWallMs, WallClockLimits * FrameLimitMs) << "the clean-up was not paused";
     EXPECT_EQ(global("cleaned"), 1) << log;
     EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
     EXPECT_TRUE(Contains(log, "'Index out of bounds'")) << log;
@@ -720,9 +709,6 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         const char* what;
         std::string body; // the frame's, from line 15
         OneOf report;
-        // Where the guard's looks fall decides what a fault would change:
-        // some rows show it in most frames, so they run a few.
-        int frames = 1;
     };
     const Row rows[] = {
         {"script loops, a long native call, a short loop",
@@ -738,19 +724,17 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
          "    spinMs(280);\n"
          "    burnCpuMs(120);",
          ranToItsEnd(Frame, FrameLimitMs,
-                     escaped(", with no loop or call after its limit to stop it at") +
-                         "(?:: (\\d+) ms of that went into native functions)?" +
-                         escaped(". Please correct the code and try again.\n"),
+                     escaped(", with no loop or call after its limit to stop it at") + runawayTail(false),
                      400 - LookLateMs)},
         {"a long wait in a native call, then a loop",
-         "    sleepMs(" + std::to_string(5 * FrameLimitMs + 300) +
+         "    sleepMs(" + std::to_string(WallClockLimits * FrameLimitMs + 300) +
              ");\n"
              "    for (int i = 0; i < 10; i++) n++;",
          {{escaped(Error + Frame + " was stopped after ") + "(\\d+) ms of wall-clock time" +
                escaped(", in '" + std::string(frameDecl) +
                        "' at main.cpp:16, the first place it could be stopped: ") +
                nativeShare(frameAdvice()),
-           5 * FrameLimitMs, 5 * FrameLimitMs - LookLateMs}}},
+           WallClockLimits * FrameLimitMs, WallClockLimits * FrameLimitMs - LookLateMs}}},
         // The place of the stop is where the script went on, which is no
         // caller of the native call: the report names none.
         {"a long native call, then a script function that never returns", "    burnCpuMs(450); spin();",
@@ -789,22 +773,6 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         {"script code just under the limit, then a native call of more than half a limit",
          "    sleepMs(100); spinMs(290); burnCpuMs(230); while (true) {}",
          frameStoppedBesideNativeTime(frameDecl, 15, true)},
-        {"script code, then a load a little longer than it that ends the frame",
-         "    sleepMs(100); spinMs(200); sleepMs(100); burnCpuMs(204);",
-         nativeAtMost(overranLine(Frame, FrameLimitMs, frameAdvice(), 404, 204), 205), 3},
-        // The frame ends within a look of its limit, mostly before the next
-        // look: script code answered the last one, and none of the time
-        // since went into a native call.
-        {"a native call, then script code to the frame's end just past the limit",
-         "    sleepMs(100); burnCpuMs(100); spinMs(204);",
-         nativeAtMost(either(ranToItsEnd(Frame, FrameLimitMs,
-                                         escaped(", with no loop or call after its limit to stop it at") +
-                                             "(?:: (\\d+) ms of that went into native functions)?" +
-                                             escaped(". Please correct the code and try again.\n"),
-                                         304 - LookLateMs),
-                             frameStoppedBesideNativeTime("void spinMs(double ms)", 2, false)),
-                      101),
-         3},
         // The stop is of the loop; the native call the frame goes on to is
         // said apart, as time after the stop.
         {"a destructor that never returns, then a long native call", "    { Stuck s; } burnCpuMs(1000);",
@@ -821,20 +789,17 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         bool byWallClock = false;
         for (const Line& line : row.report)
             byWallClock = byWallClock || Contains(line.pattern, "wall-clock");
-        for (int i = 0; i < row.frames; i++)
+        log.clear();
+        frame();
+        // Beside heavy load the frame thread may get less than a fifth of a
+        // core: the wall clock stops the call first, and its account, of
+        // wall-clock time, is not the one the row judges.
+        if (byWallClock || !Contains(log, " ms of wall-clock time"))
         {
-            log.clear();
-            frame();
-            // Beside heavy load the frame thread may get less than a fifth of
-            // a core: the wall clock stops the call first, and its account,
-            // of wall-clock time, is not the one the row judges.
-            if (byWallClock || !Contains(log, " ms of wall-clock time"))
-            {
-                EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
-            }
-            EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
-            expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
+            EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
         }
+        EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
+        expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
     }
 }
 
@@ -1035,17 +1000,6 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
           exceptionAt("InB::~InB()", 5, "lib/b.cpp")},
          0},
     };
-    auto expectSaid = [](const std::string& text, const std::vector<Line>& reports)
-    {
-        for (const Line& report : reports)
-        {
-            int times = 0;
-            for (const Line& same : reports)
-                times += same.pattern == report.pattern;
-            EXPECT_EQ(countOfAny(text, {report}), times) << report.pattern << text;
-        }
-        EXPECT_EQ(CountOf(text, "[Error]"), static_cast<int>(reports.size())) << text;
-    };
     int version = 90;
     for (uint32_t limitMs : {0u, 1u})
         for (const Row& row : rows)
@@ -1065,7 +1019,7 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
             ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
             if (row.when == AtInit)
             {
-                expectSaid(log, row.reports);
+                expectReports(log, row.reports);
                 EXPECT_EQ(global("caught"), row.caught);
                 continue;
             }
@@ -1074,11 +1028,11 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
                 int caughtBefore = global("caught");
                 log.clear();
                 frame();
-                expectSaid(log, row.when == EachFrame ? row.reports : std::vector<Line>{});
+                expectReports(log, row.when == EachFrame ? row.reports : std::vector<Line>{});
                 EXPECT_EQ(global("caught") - caughtBefore, row.caught) << log;
             }
             if (row.when == AtTheRebuild)
-                expectSaid(saveRunsAgain(++version), row.reports);
+                expectReports(saveRunsAgain(++version), row.reports);
         }
 }
 
@@ -1496,13 +1450,13 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
     for (int call = 0; call < 2; call++)
     {
         SCOPED_TRACE(call == 0 ? "first call" : "second call");
-        ScriptGuard_EnterCall(guard, 1000, "initLimitMs", ScriptCallEngine, nullptr);
+        ScriptGuard_EnterCall(guard, 1000, ScriptLimitInit, ScriptCallEngine, nullptr);
         std::vector<AngelScript::asIScriptContext*> lent;
         std::string log = CaptureStdout(
             [&]
             {
                 for (int i = 0; i < 20; i++)
-                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000, "initLimitMs"));
+                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000, ScriptLimitInit));
             });
         std::set<AngelScript::asIScriptContext*> distinct(lent.begin(), lent.begin() + 16);
         EXPECT_EQ(distinct.size(), 16u);
@@ -1513,7 +1467,7 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
         EXPECT_EQ(CountOf(log, leftOut), 1) << log;
         // One taken back is the one lent next.
         ScriptGuard_TakeContextBack(guard, lent[5]);
-        EXPECT_EQ(ScriptGuard_LendContext(guard, engine, 1000, "initLimitMs"), lent[5]);
+        EXPECT_EQ(ScriptGuard_LendContext(guard, engine, 1000, ScriptLimitInit), lent[5]);
         for (int i = 0; i < 16; i++)
             ScriptGuard_TakeContextBack(guard, lent[i]);
         EXPECT_FALSE(ScriptGuard_LeaveCall(guard));

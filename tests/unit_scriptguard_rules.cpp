@@ -4,8 +4,9 @@
 // thread's state, gone through in a frame's script loop, in one native call,
 // or in a destructor the engine runs. The guard looks when a row says, so a
 // row's result is the same on any machine, idle or loaded, and takes no time.
-#include "cross/vorn-scriptguard.h"
+#include "cross/vorn-scriptguard-state.h"
 #include "pc/pc-threadclock.h"
+#include "scriptreport.h"
 #include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-angelscript.h"
@@ -25,7 +26,8 @@
 using namespace AngelScript;
 
 static const int64_t Ms = 1000000;
-static const uint32_t FrameLimitMs = 300; // five limits of wall-clock time: 1500 ms
+// The guard's period between looks, which the rows' gaps are made of.
+static const int64_t PeriodMs = GuardPeriodNs / Ms;
 
 // One gap, ended by a look unless look is false; a native call that goes
 // through gaps returns after one that ends it.
@@ -289,39 +291,39 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
 {
     const Row rows[] = {
         {"looks on time, the frame thread asleep in native calls", InScriptLoop,
-         times(32, {50, 0, 0, 'S', true}), true},
+         times(32, {PeriodMs, 0, 0, 'S', true}), true},
         {"looks late by less than a timer is, the frame thread waiting on a driver", InScriptLoop,
-         times(32, {54, 0, 0, 'D', true}), true},
+         times(32, {PeriodMs + 4, 0, 0, 'D', true}), true},
         {"looks late by twice what the guard waited for a core", InScriptLoop,
-         times(12, {150, 2, 50, 'S', true}), true},
+         times(12, {3 * PeriodMs, 2, PeriodMs, 'S', true}), true},
         {"looks late by what the guard waited for a core, in one native call", InOneNativeCall,
-         times(12, {150, 2, 100, 'S', true}), true},
+         times(12, {3 * PeriodMs, 2, 2 * PeriodMs, 'S', true}), true},
         {"the guard waited for a core less than half the lateness", InScriptLoop,
-         times(12, {150, 2, 49, 'S', true}), false},
+         times(12, {3 * PeriodMs, 2, PeriodMs - 1, 'S', true}), false},
         {"the process stopped 60 ms of every 65", InScriptLoop, times(40, {65, 5, 0, 'R', true}), false},
         {"the process stopped 60 ms of every 65, in one native call", InOneNativeCall,
          times(40, {65, 5, 0, 'R', true}), false},
         {"the process stopped for six seconds", InScriptLoop,
-         then(times(2, {50, 50, 0, 'R', true}), times(1, {6000, 10, 0, 'R', true})), false},
+         then(times(2, {PeriodMs, PeriodMs, 0, 'R', true}), times(1, {6000, 10, 0, 'R', true})), false},
         {"a stop after long waits for a core counts only its CPU time", InScriptLoop,
          then(times(5, {250, 5, 200, 'S', true}), times(1, {1000, 5, 0, 'R', true})), false},
         {"the frame thread held by a debugger, the guard running on", InOneNativeCall,
-         then(then(times(2, {50, 5, 0, 'R', true}), times(40, {50, 0, 0, 't', true})),
-              times(2, {50, 5, 0, 'R', true})),
+         then(then(times(2, {PeriodMs, 5, 0, 'R', true}), times(40, {PeriodMs, 0, 0, 't', true})),
+              times(2, {PeriodMs, 5, 0, 'R', true})),
          false},
         {"the frame thread held at every other look", InOneNativeCall,
          []
          {
              std::vector<Gap> gaps;
              for (int i = 0; i < 40; i++)
-                 gaps = then(gaps, {{50, 1, 0, 't', true}, {50, 1, 0, 'R', true}});
+                 gaps = then(gaps, {{PeriodMs, 1, 0, 't', true}, {PeriodMs, 1, 0, 'R', true}});
              return gaps;
          }(),
          false},
         {"the frame thread stopped alone", InOneNativeCall,
-         then(times(2, {50, 5, 0, 'R', true}), times(40, {50, 0, 0, 'T', true})), false},
+         then(times(2, {PeriodMs, 5, 0, 'R', true}), times(40, {PeriodMs, 0, 0, 'T', true})), false},
         {"the process stopped at the end of a native call, before the guard's look", InOneNativeCall,
-         then(times(2, {50, 5, 0, 'R', true}), times(1, {2000, 5, 0, 'R', false})), false},
+         then(times(2, {PeriodMs, 5, 0, 'R', true}), times(1, {2000, 5, 0, 'R', false})), false},
     };
     for (const Row& row : rows)
     {
@@ -342,6 +344,44 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
     EXPECT_GT(s_runDelayReads.load(), 0);
 }
 
+// A frame of script code that ends between two looks, within a period of
+// its limit after the last one: it is judged again as it ends, to the
+// millisecond.
+TEST_F(ScriptGuardRules, ACallEndingJustPastItsLimitBetweenLooksIsReported)
+{
+    const int looks = static_cast<int>(FrameLimitMs / PeriodMs) - 1;
+    struct
+    {
+        int64_t lastMs; // after the last look, to the frame's end
+        const char* report;
+    } rows[] = {
+        {PeriodMs + 4, "running for 304 ms, past its limit of 300 ms"},
+        {PeriodMs, "running for 300 ms, past its limit of 300 ms"},
+        {PeriodMs - 1, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.lastMs);
+        start(InScriptLoop);
+        through(then(then(times(1, {10, 10, 0, 'R', true}), times(looks, {PeriodMs, PeriodMs, 0, 'R', true})),
+                     times(1, {row.lastMs, row.lastMs, 0, 'R', false})));
+        log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+        if (row.report != nullptr)
+        {
+            EXPECT_EQ(log,
+                      Error + Frame + " ran to its end after " + std::string(row.report) +
+                          ", with no loop or call after its limit to stop it at. Please correct the code and "
+                          "try again.\n");
+        }
+        else
+        {
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_EQ(finished(), 2) << log;
+        stop();
+    }
+}
+
 // The engine's own calls: a destructor of 200 ms of CPU time, in the
 // clean-up after a frame (under the frame's limit) and as the module goes
 // (under the init limit), with the process stopped six seconds in it, runs
@@ -349,11 +389,11 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
 TEST_F(ScriptGuardRules, DestructorsTheEngineRunsKeepTheSameAccount)
 {
     const std::vector<Gap> paused =
-        then(then(times(2, {50, 20, 0, 'R', true}), times(1, {6100, 10, 0, 'R', true})),
-             times(8, {50, 20, 0, 'R', true}));
+        then(then(times(2, {PeriodMs, 20, 0, 'R', true}), times(1, {6100, 10, 0, 'R', true})),
+             times(8, {PeriodMs, 20, 0, 'R', true}));
     const std::vector<Gap> pausedFirst =
-        then(times(1, {6100, 10, 0, 'R', true}), times(8, {50, 20, 0, 'R', true}));
-    const std::vector<Gap> waits = times(160, {50, 0, 0, 'S', true});
+        then(times(1, {6100, 10, 0, 'R', true}), times(8, {PeriodMs, 20, 0, 'R', true}));
+    const std::vector<Gap> waits = times(160, {PeriodMs, 0, 0, 'S', true});
     const Row rows[] = {
         {"in the clean-up after a frame", InCleanUp, paused, false},
         {"in the clean-up after a frame, stopped before the guard's first look", InCleanUp, pausedFirst,
@@ -378,7 +418,7 @@ TEST_F(ScriptGuardRules, DestructorsTheEngineRunsKeepTheSameAccount)
     for (std::vector<Gap> gaps : {paused, pausedFirst})
     {
         gaps.back().endsCall = true;
-        gaps = then(gaps, times(2, {50, 20, 0, 'R', true}));
+        gaps = then(gaps, times(2, {PeriodMs, 20, 0, 'R', true}));
         start(3);
         s_marks = 0;
         through(gaps);
@@ -387,5 +427,160 @@ TEST_F(ScriptGuardRules, DestructorsTheEngineRunsKeepTheSameAccount)
         EXPECT_EQ(log, "");
         EXPECT_EQ(s_marks, 2) << "a destructor was cut short";
         EXPECT_EQ(s_next, gaps.size());
+    }
+}
+
+// The report's words, from a call's facts and its account alone: who spent
+// the time, at the boundaries between the causes, by either clock.
+static const int64_t WallLimitMs = WallClockLimits * FrameLimitMs;
+
+// An account in ms, by the CPU clock or the wall clock: its total is the
+// script's, native and engine time together.
+static CallAccount account(bool wallClock, int64_t scriptMs, int64_t nativeMs, int64_t longestNativeMs,
+                           int64_t engineMs = 0, int destructors = 0)
+{
+    int64_t totalMs = scriptMs + nativeMs + engineMs;
+    TimeSpent used =
+        wallClock ? TimeSpent{totalMs * Ms / 10, totalMs * Ms} : TimeSpent{totalMs * Ms, totalMs * Ms};
+    return {wallClock, used, totalMs, scriptMs, nativeMs, engineMs, longestNativeMs, destructors};
+}
+
+static CallAccount cpu(int64_t scriptMs, int64_t nativeMs, int64_t longestNativeMs = 0)
+{
+    return account(false, scriptMs, nativeMs, longestNativeMs);
+}
+
+static CallAccount wall(int64_t scriptMs, int64_t nativeMs, int64_t longestNativeMs)
+{
+    return account(true, scriptMs, nativeMs, longestNativeMs);
+}
+
+static CallAccount engine(int64_t scriptMs, int64_t nativeMs, int64_t engineMs)
+{
+    return account(false, scriptMs, nativeMs, 0, engineMs, 3);
+}
+
+struct ReportRow
+{
+    const char* what;
+    ScriptCallKind kind;
+    bool cut;
+    CallAccount atCut; // when cut
+    CallAccount end;
+    std::string text;
+    int destructorsCut = 0;
+};
+
+TEST(ScriptGuardReport, TheWordsFollowTheAccountAtEachBoundary)
+{
+    const std::string frame = Frame, init = Init, destruction = Destruction;
+    const std::string ranPast = " ran to its end after running for ";
+    const std::string stopped = " was stopped after running for ";
+    const std::string at = " ms, in 'void spin()' at a/b.cpp:3";
+    const std::string correct = ". Please correct the code and try again.";
+    const std::string noPlace = ", with no loop or call after its limit to stop it at";
+    const std::string cannot = " ms of that went into native functions, which cannot be cut short. ";
+    const std::string load =
+        "Load assets in angelscript_init, or raise the host's frameLimitMs (now 300 ms).";
+    const std::string past = " ms, past its limit of 300 ms";
+    const std::string overPeriod = std::to_string(PeriodMs + 1), wallNative = std::to_string(WallLimitMs);
+    const std::string wallPast = " ran to its end after " + std::to_string(WallLimitMs + 20) +
+                                 " ms of wall-clock time, past its limit of " + wallNative +
+                                 " ms of wall-clock time";
+    const CallAccount none = {};
+    const ReportRow rows[] = {
+        {"a load a little longer than the script code beside it", ScriptCallFrame, false, none,
+         cpu(200, 204, 204), frame + ranPast + "404" + past + ": 204" + cannot + load},
+        {"as much script code as the load", ScriptCallFrame, false, none, cpu(204, 204, 204),
+         frame + ranPast + "408" + past + noPlace + ": 204 ms of that went into native functions" + correct},
+        {"the longest native call half the limit", ScriptCallFrame, false, none, cpu(200, 204, 150),
+         frame + ranPast + "404" + past + ": 204" + cannot + load},
+        {"the longest native call just under half the limit", ScriptCallFrame, false, none,
+         cpu(200, 204, 149),
+         frame + ranPast + "404" + past + noPlace + ": 204 ms of that went into native functions" + correct},
+        {"script code past the limit by 4 ms", ScriptCallFrame, false, none, cpu(304, 0),
+         frame + ranPast + "304" + past + noPlace + correct},
+        {"native time of one period beside a runaway", ScriptCallFrame, false, none, cpu(300, PeriodMs, 10),
+         frame + ranPast + std::to_string(300 + PeriodMs) + past + noPlace + correct},
+        {"native time just past one period beside a runaway", ScriptCallFrame, false, none,
+         cpu(300, PeriodMs + 1, 10),
+         frame + ranPast + std::to_string(301 + PeriodMs) + past + noPlace + ": " + overPeriod +
+             " ms of that went into native functions" + correct},
+        {"by the wall clock, the longest native wait half its limit", ScriptCallFrame, false, none,
+         wall(20, WallLimitMs, WallLimitMs / 2), frame + wallPast + ": " + wallNative + cannot + load},
+        {"by the wall clock, the longest native wait just under half its limit", ScriptCallFrame, false, none,
+         wall(20, WallLimitMs, WallLimitMs / 2 - 1),
+         frame + wallPast + noPlace + ": " + wallNative + " ms of that went into native functions" + correct},
+        {"a runaway stopped", ScriptCallFrame, true, cpu(312, 0), cpu(312 + PeriodMs, 0),
+         frame + stopped + "312" + at + correct},
+        {"a runaway stopped by the wall clock", ScriptCallFrame, true, wall(1510, 0, 0), wall(1510, 0, 0),
+         frame + " was stopped after 1510 ms of wall-clock time, in 'void spin()' at a/b.cpp:3" + correct},
+        {"stopped after a load, at the first place it could be", ScriptCallFrame, true, cpu(10, 450, 450),
+         cpu(10, 450, 450),
+         frame + stopped + "460" + at + ", the first place it could be stopped: 450" + cannot + load},
+        {"a stop with time after it in native functions", ScriptCallFrame, true, cpu(312, 0),
+         cpu(312, 1000, 1000),
+         frame + stopped + "312" + at + correct +
+             " It ended after running for 1312 ms: 1000 ms after the stop went into native functions, which "
+             "cannot "
+             "be cut short."},
+        {"a stop with just over a period after it, in script code", ScriptCallFrame, true, cpu(312, 0),
+         cpu(313 + PeriodMs, 0),
+         frame + stopped + "312" + at + correct + " It ended after running for " +
+             std::to_string(313 + PeriodMs) + " ms."},
+        {"a stop with the engine's work after it, and destructors cut short", ScriptCallEngine, true,
+         engine(312, 0, 0), engine(312, 20, 400),
+         destruction + stopped + "312" + at + correct +
+             " It ended after running for 732 ms: 400 ms after the stop went into the engine's own work "
+             "destroying "
+             "the script's objects, which cannot be cut short, and the 2 destructors it ran after the stop "
+             "were cut "
+             "short.",
+         2},
+        {"the engine's work", ScriptCallEngine, false, none, engine(100, 100, 600),
+         destruction + ranPast +
+             "800 ms, past its limit of 500 ms: the engine spent 600 ms of that on its own work "
+             "destroying the script's objects, between the 3 destructors it ran, and 100 ms went "
+             "into the native functions they called, which cannot be cut short. Keep long chains "
+             "of objects as arrays of indexes, or raise the host's initLimitMs (now 500 ms)."},
+        {"the engine's work as long as the native time", ScriptCallEngine, false, none, engine(200, 300, 300),
+         destruction + ranPast +
+             "800 ms, past its limit of 500 ms: the engine spent 300 ms of that on its own work "
+             "destroying the script's objects, between the 3 destructors it ran, and 300 ms went "
+             "into the native functions they called, which cannot be cut short. Keep long chains "
+             "of objects as arrays of indexes, or raise the host's initLimitMs (now 500 ms)."},
+        {"the engine's work as long as the script code's", ScriptCallEngine, false, none,
+         engine(300, PeriodMs, 300),
+         destruction + ranPast + std::to_string(600 + PeriodMs) + " ms, past its limit of 500 ms" + noPlace +
+             correct},
+        {"a load in init", ScriptCallInit, false, none, cpu(10, 600, 600),
+         init + ranPast + "610 ms, past its limit of 500 ms: 600" + cannot +
+             "Raise the host's initLimitMs (now 500 ms)."},
+        {"a load in the global variables' initialisers", ScriptCallGlobals, false, none, cpu(10, 600, 600),
+         Globals + ranPast + "610 ms, past its limit of 500 ms: 600" + cannot +
+             "Raise the host's initLimitMs (now 500 ms)."},
+    };
+    ScriptPlace place = {};
+    snprintf(place.name, sizeof(place.name), "'void spin()'");
+    snprintf(place.file, sizeof(place.file), "a/b.cpp");
+    place.key.line = 3;
+    for (const ReportRow& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        bool frameCall = row.kind == ScriptCallFrame;
+        const char* declaration = frameCall                    ? "void angelscript_frame(float deltatime)"
+                                  : row.kind == ScriptCallInit ? "void angelscript_init()"
+                                                               : nullptr;
+        CallFacts facts = {row.kind,
+                           declaration,
+                           frameCall ? FrameLimitMs : InitLimitMs,
+                           frameCall ? ScriptLimitFrame : ScriptLimitInit,
+                           row.cut,
+                           &place,
+                           &row.atCut,
+                           row.destructorsCut};
+        char text[4096];
+        GuardReport_Text(&facts, &row.end, text, sizeof(text));
+        EXPECT_EQ(text, row.text + "\n");
     }
 }

@@ -6,6 +6,7 @@
 // game measures every frame call's CPU and wall-clock time itself and says
 // when it saved what; the host's log says what it stopped and where.
 #include "clocks.h"
+#include "cross/vorn-scriptguard.h"
 #include "scriptreport.h"
 #include "tempfolder.h"
 #include "testsupport.h"
@@ -35,8 +36,6 @@ using namespace AngelScript;
 
 // FrameLimitMs is the script host tests' short limit, lower than the host's
 // default, to keep the test short.
-// The host stops a call that has taken this many limits of wall-clock time.
-static const int WallClockLimits = 5;
 // What a loaded two-core machine may add to the five limits: the guard's
 // first look at the call and its next look after the limit (one 50 ms
 // period each), the round of fill the frame thread is blocked in when the

@@ -91,8 +91,9 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void* user
         // An error at run time stops the script as a build error does; the
         // game must not just go quiet.
         if (!s_building && !s_compileErrorFlag)
-            Log_Error("No script code runs from now on until the script builds again. Please correct the "
-                      "code and try again.\n");
+            Log_Error(
+                "No script code runs from now on until the script builds again. " SCRIPT_GUARD_CORRECT_CODE
+                "\n");
         s_compileErrorFlag = true;
         break;
     default:
@@ -156,12 +157,24 @@ static void dmon_WatchCallback(dmon_watch_id, dmon_action_t action, const char* 
     pthread_mutex_unlock(&host->reloadLock);
 }
 
+// The value of one of the host's limits, which the guard names.
+static uint32_t limitOf(const vorn_AngelScript* host, ScriptLimit limit)
+{
+    return limit == ScriptLimitFrame ? host->frameLimitMs : host->initLimitMs;
+}
+
+static void enterCall(vorn_AngelScript* host, ScriptLimit limit, ScriptCallKind kind,
+                      asIScriptFunction* entry)
+{
+    ScriptGuard_EnterCall(host->guard, limitOf(host, limit), limit, kind, entry);
+}
+
 // What a call that did not finish leaves on the context: its objects'
 // destructors run here, as a call of their own, so that the stop of the call
 // does not cut them short too.
-static void cleanUpCall(vorn_AngelScript* host, uint32_t limitMs, const char* limitField)
+static void cleanUpCall(vorn_AngelScript* host, ScriptLimit limit)
 {
-    ScriptGuard_EnterCall(host->guard, limitMs, limitField, ScriptCallEngine, nullptr);
+    enterCall(host, limit, ScriptCallEngine, nullptr);
     host->scriptContext->Unprepare();
     ScriptGuard_LeaveCall(host->guard);
 }
@@ -173,17 +186,15 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
     if (s_compileErrorFlag || function == nullptr)
         return;
     asIScriptContext* context = host->scriptContext;
-    uint32_t limitMs = deltaTime != nullptr ? host->frameLimitMs : host->initLimitMs;
-    const char* limitField = deltaTime != nullptr ? "frameLimitMs" : "initLimitMs";
-    ScriptGuard_EnterCall(host->guard, limitMs, limitField,
-                          deltaTime != nullptr ? ScriptCallFrame : ScriptCallInit, function);
+    ScriptLimit limit = deltaTime != nullptr ? ScriptLimitFrame : ScriptLimitInit;
+    enterCall(host, limit, deltaTime != nullptr ? ScriptCallFrame : ScriptCallInit, function);
     context->Prepare(function);
     if (deltaTime != nullptr)
         context->SetArgFloat(0, *deltaTime);
     int result = context->Execute();
     ScriptGuard_LeaveCall(host->guard);
     if (result != asEXECUTION_FINISHED)
-        cleanUpCall(host, limitMs, limitField);
+        cleanUpCall(host, limit);
 }
 
 // The engine's requests for a context, for the script code it runs itself.
@@ -193,7 +204,7 @@ static asIScriptContext* lendContext(asIScriptEngine* engine, void* user)
     vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);
     if (host->guard == nullptr)
         return nullptr;
-    return ScriptGuard_LendContext(host->guard, engine, host->initLimitMs, "initLimitMs");
+    return ScriptGuard_LendContext(host->guard, engine, limitOf(host, ScriptLimitInit), ScriptLimitInit);
 }
 
 static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* user)
@@ -206,11 +217,11 @@ static void takeContextBack(asIScriptEngine*, asIScriptContext* context, void* u
 // them. False when an initialiser failed or was stopped.
 static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 {
-    ScriptGuard_EnterCall(host->guard, host->initLimitMs, "initLimitMs", ScriptCallGlobals, nullptr);
+    enterCall(host, ScriptLimitInit, ScriptCallGlobals, nullptr);
     int result = module->ResetGlobalVars(host->scriptContext);
     bool stopped = ScriptGuard_LeaveCall(host->guard);
     if (result < 0)
-        cleanUpCall(host, host->initLimitMs, "initLimitMs");
+        cleanUpCall(host, ScriptLimitInit);
     return result >= 0 && !stopped;
 }
 
@@ -219,7 +230,7 @@ static bool initGlobalVariables(vorn_AngelScript* host, asIScriptModule* module)
 // longer limit.
 static void discardModule(vorn_AngelScript* host)
 {
-    ScriptGuard_EnterCall(host->guard, host->initLimitMs, "initLimitMs", ScriptCallEngine, nullptr);
+    enterCall(host, ScriptLimitInit, ScriptCallEngine, nullptr);
     // The context still holds the last function it ran; letting go of it
     // frees the discarded module now instead of at the next Prepare.
     host->scriptContext->Unprepare();

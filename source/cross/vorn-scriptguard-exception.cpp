@@ -69,7 +69,7 @@ void GuardException_SayHeld(vorn_ScriptGuard* guard, const asIScriptContext* con
         dropHeld(guard, true);
 }
 
-static const char ExceptionLine[] = "An exception '%s' occurred%s. Please correct the code and try again.\n";
+static const char ExceptionLine[] = "An exception '%s' occurred%s. " SCRIPT_GUARD_CORRECT_CODE "\n";
 
 static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, HeldException* exception)
 {

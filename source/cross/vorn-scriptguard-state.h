@@ -17,13 +17,6 @@
 using namespace AngelScript;
 #endif
 
-// How often the guard looks at a running call: a call overruns its limit by
-// at most a period or two, and the account of its time is as fine.
-static const int64_t GuardPeriodNs = 50 * 1000000LL;
-// A call that has taken this many limits of wall-clock time is stopped
-// whatever its CPU time: a frame that long is no game on any machine, and a
-// loaded one still gives a real frame far more than a fifth of a core.
-static const int WallClockLimits = 5;
 // A look later than this past its time is late: a timer on an idle machine
 // is far more punctual than that.
 static const int64_t LateNs = 5 * 1000000LL;
@@ -117,6 +110,20 @@ struct CallAccount
     int destructorCount; // of an engine call, the destructors it had run
 };
 
+// What a report tells of a call beside its account at the end: what it is,
+// its limit, and where it was stopped, with the account up to then.
+struct CallFacts
+{
+    ScriptCallKind kind;
+    const char* declaration; // of the function the host ran; null: none
+    uint32_t limitMs;
+    ScriptLimit limit;
+    bool cut;
+    const ScriptPlace* stoppedAt; // when cut
+    const CallAccount* atCut;     // when cut
+    int destructorsCut;           // run after the stop
+};
+
 // The call in progress, as the frame thread keeps it.
 struct FrameCall
 {
@@ -126,7 +133,7 @@ struct FrameCall
     ScriptCallKind kind;
     asIScriptFunction* entry;
     uint32_t limitMs;
-    const char* limitField;
+    ScriptLimit limit;
     uint64_t gate; // the line callback does nothing while the look count equals it
     bool over;     // past its limit, by the clock in overByWallClock
     bool overByWallClock;
@@ -195,6 +202,7 @@ void* GuardTime_LookEachPeriod(void* guard);
 clockid_t GuardTime_OwnCpuClock(void);
 TimeSpent GuardTime_SinceLook(const GuardLook* look, int64_t cpuNs, int64_t monoNs);
 TimeSpent GuardTime_CallTime(const GuardLook* look, int64_t cpuNs, int64_t monoNs);
+int64_t GuardTime_LimitMs(uint32_t limitMs, bool wallClock);
 bool GuardTime_PastLimit(const FrameCall* call, TimeSpent time, bool* byWallClock);
 TimeSpent GuardTime_DestructorTime(const vorn_ScriptGuard* guard, TimeSpent used);
 bool GuardTime_AnswerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs, int64_t* monoNs);
@@ -219,6 +227,7 @@ void GuardException_SayHeld(vorn_ScriptGuard* guard, const asIScriptContext* con
 // The report.
 CallAccount GuardReport_Account(const vorn_ScriptGuard* guard, const GuardLook* look, bool unanswered,
                                 int64_t cpuNs, int64_t monoNs);
+void GuardReport_Text(const CallFacts* facts, const CallAccount* account, char* text, size_t size);
 void GuardReport_Say(const FrameCall* call, const CallAccount* account);
 
 // The spans and the line callback.

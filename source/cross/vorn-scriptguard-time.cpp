@@ -187,11 +187,17 @@ TimeSpent GuardTime_CallTime(const GuardLook* look, int64_t cpuNs, int64_t monoN
     return time;
 }
 
+// A limit by the clock it is judged by.
+int64_t GuardTime_LimitMs(uint32_t limitMs, bool wallClock)
+{
+    return static_cast<int64_t>(limitMs) * (wallClock ? WallClockLimits : 1);
+}
+
 bool GuardTime_PastLimit(const FrameCall* call, TimeSpent time, bool* byWallClock)
 {
-    int64_t limitNs = call->limitMs * 1000000LL;
-    *byWallClock = time.cpuNs < limitNs;
-    return time.cpuNs >= limitNs || time.wallNs >= WallClockLimits * limitNs;
+    bool pastCpu = time.cpuNs >= GuardTime_LimitMs(call->limitMs, false) * 1000000;
+    *byWallClock = !pastCpu;
+    return pastCpu || time.wallNs >= GuardTime_LimitMs(call->limitMs, true) * 1000000;
 }
 
 // The destructors' time up to the call's time given, in an engine call.

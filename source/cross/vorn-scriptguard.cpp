@@ -140,7 +140,7 @@ void ScriptGuard_SwitchLineCallback(vorn_ScriptGuard* guard, bool watched)
     guard->mainWatched = watched;
 }
 
-static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
+static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit limit, ScriptCallKind kind,
                       asIScriptFunction* entry, bool lent)
 {
     ScriptGuard_WatchMainContext(guard, limitMs != 0);
@@ -149,7 +149,7 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     call->kind = kind;
     call->entry = entry;
     call->limitMs = limitMs;
-    call->limitField = limitField;
+    call->limit = limit;
     call->over = false;
     call->nearLimit = false;
     call->stopping = false;
@@ -173,17 +173,17 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     guard->running.store(++call->calls, std::memory_order_release);
 }
 
-static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField, ScriptCallKind kind,
+static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit limit, ScriptCallKind kind,
                       asIScriptFunction* entry, bool lent)
 {
     if (guard->frame.depth++ == 0)
-        startCall(guard, limitMs, limitField, kind, entry, lent);
+        startCall(guard, limitMs, limit, kind, entry, lent);
 }
 
-void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField,
-                           ScriptCallKind kind, asIScriptFunction* entry)
+void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit limit, ScriptCallKind kind,
+                           asIScriptFunction* entry)
 {
-    enterSpan(guard, limitMs, limitField, kind, entry, false);
+    enterSpan(guard, limitMs, limit, kind, entry, false);
 }
 
 // The end of a call that a look reached or that left something to say.
@@ -265,7 +265,7 @@ static void closeDestructor(vorn_ScriptGuard* guard)
 // is lent twice at a time. With every spare lent, it gets none and leaves
 // that destructor out.
 asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngine* engine, uint32_t limitMs,
-                                          const char* limitField)
+                                          ScriptLimit limit)
 {
     for (int i = 0; i < SpareContexts; i++)
     {
@@ -278,7 +278,7 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
             guard->spare[i]->SetExceptionCallback(asFUNCTION(GuardException_Raised), guard, asCALL_CDECL);
         }
         guard->spareLent[i] = true;
-        enterSpan(guard, limitMs, limitField, ScriptCallEngine, nullptr, true);
+        enterSpan(guard, limitMs, limit, ScriptCallEngine, nullptr, true);
         openDestructor(guard);
         return guard->spare[i];
     }

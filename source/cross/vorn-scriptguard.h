@@ -16,6 +16,25 @@
 
 struct vorn_ScriptGuard;
 
+// How often the guard looks at a running call: a call overruns its limit by
+// at most a period or two, and the account of its time is as fine.
+static const int64_t GuardPeriodNs = 50 * 1000000LL;
+// A call that has taken this many limits of wall-clock time is stopped
+// whatever its CPU time: a frame that long is no game on any machine, and a
+// loaded one still gives a real frame far more than a fifth of a core.
+static const int WallClockLimits = 5;
+
+// How the guard's and the host's reports of a fault in the script's code
+// end.
+#define SCRIPT_GUARD_CORRECT_CODE "Please correct the code and try again."
+
+// The host's two limits, for the advice to raise the one a call ran under.
+enum ScriptLimit
+{
+    ScriptLimitFrame, // the host's frameLimitMs
+    ScriptLimitInit,  // the host's initLimitMs
+};
+
 // Everything the guard reads of the clocks and of the kernel, and its wait
 // between looks: a test feeds its own to try the rules of time on any
 // machine. Set before the host is made.
@@ -53,7 +72,7 @@ void ScriptGuard_SetScriptFolder(vorn_ScriptGuard* guard, const char* mainSectio
 void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_t length);
 
 // Opens a span of script code. The outermost span is a call, with its limit
-// (0: none), the host's field that limit came from (named in the advice to
+// (0: none), which of the host's limits it is (named in the advice to
 // raise it) and its kind; entry is the function the host runs, null for the
 // calls that run none of their own. The spans inside it (the engine running
 // a destructor on a lent context) share the call, its clocks and its stop.
@@ -61,19 +80,19 @@ void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_
 // while an exception raised in a native call's script code is held. Only
 // the engine's own calls read the clocks here, as they are timed from their
 // start; the guard's thread times the others from its first look.
-void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* limitField,
-                           ScriptCallKind kind, AS_NAMESPACE_QUALIFIER asIScriptFunction* entry);
+void ScriptGuard_EnterCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit limit, ScriptCallKind kind,
+                           AS_NAMESPACE_QUALIFIER asIScriptFunction* entry);
 // Closes a span; closing a call reports a stop, or a limit passed without
 // one, and a held exception no catch received. True when it closed a call
 // that was stopped.
 bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard);
 
 // A context for script code the engine runs itself, inside a span of its
-// own (under limitMs, from the host's limitField, when no call is open), or
+// own (under limitMs, the host's limit given, when no call is open), or
 // null when every one of the guard's contexts is lent; what the engine
 // leaves out for want of one is said once a call.
 AS_NAMESPACE_QUALIFIER asIScriptContext*
 ScriptGuard_LendContext(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptEngine* engine,
-                        uint32_t limitMs, const char* limitField);
+                        uint32_t limitMs, ScriptLimit limit);
 // Unprepares the context, marks it free and closes its span.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptContext* context);

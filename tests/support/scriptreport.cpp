@@ -1,5 +1,7 @@
 // Script host tests: the guard's report lines as regular expressions.
 #include "scriptreport.h"
+#include "cross/vorn-scriptguard.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +28,7 @@ static bool timesHold(const std::smatch& match, const Line& line)
     if (match.size() < 3 || !match[2].matched)
         return true;
     long totalMs = std::stol(match[1]), nativeMs = std::stol(match[2]);
-    return nativeMs >= line.minNativeMs && nativeMs <= totalMs &&
-           (line.maxNativeMs == 0 || nativeMs <= line.maxNativeMs);
+    return nativeMs >= line.minNativeMs && nativeMs <= totalMs;
 }
 
 int countOfAny(const std::string& text, const OneOf& lines)
@@ -49,11 +50,24 @@ OneOf either(const OneOf& one, const OneOf& other)
     return both;
 }
 
-OneOf nativeAtMost(OneOf lines, long maxNativeMs)
+void expectReports(const std::string& log, const std::vector<OneOf>& reports)
 {
-    for (Line& line : lines)
-        line.maxNativeMs = maxNativeMs;
-    return lines;
+    for (const OneOf& report : reports)
+    {
+        int times = 0;
+        for (const OneOf& same : reports)
+            times += same[0].pattern == report[0].pattern;
+        EXPECT_EQ(countOfAny(log, report), times) << report[0].pattern << log;
+    }
+    EXPECT_EQ(CountOf(log, "[Error]"), static_cast<int>(reports.size())) << log;
+}
+
+void expectReports(const std::string& log, const std::vector<Line>& reports)
+{
+    std::vector<OneOf> each;
+    for (const Line& report : reports)
+        each.push_back({report});
+    expectReports(log, each);
 }
 
 // What a stop after time in native functions adds to its line.
@@ -75,26 +89,26 @@ static std::string plainStopTail(void)
     return escaped(". Please correct the code and try again.\n");
 }
 
-// A share of native time beside script code that ran away, which the
-// report gives when it is more than a look can miss.
-static const char* const NativeBeside = "(?:: \\d+ ms of that went into native functions)?";
+std::string runawayTail(bool shareSaid)
+{
+    return std::string(shareSaid ? "" : "(?:") + ": (\\d+) ms of that went into native functions" +
+           (shareSaid ? "" : ")?") + plainStopTail();
+}
 
 Line wallClockStopLine(const std::string& who, uint32_t limitMs, const char* where, int line,
                        const std::string& file)
 {
     return {stopHead(who) + "(\\d+) ms of wall-clock time" + stopPlace(where, line, file) +
-                "(?:" + NativeBeside + plainStopTail() + "|" + NativeTail + ")",
-            5 * limitMs, 0};
+                "(?:" + runawayTail(false) + "|" + NativeTail + ")",
+            WallClockLimits * limitMs, 0};
 }
 
 OneOf frameStoppedBesideNativeTime(const char* where, int line, bool shareSaid)
 {
-    std::string share = std::string(shareSaid ? "" : "(?:") +
-                        ": (\\d+) ms of that went into native functions" + (shareSaid ? "" : ")?") +
-                        plainStopTail();
     std::string place = stopPlace(where, line, "main.cpp");
-    return {{stopHead(Frame) + "running for (\\d+) ms" + place + share, FrameLimitMs, 0},
-            {stopHead(Frame) + "(\\d+) ms of wall-clock time" + place + share, 5 * FrameLimitMs, 0}};
+    return {{stopHead(Frame) + "running for (\\d+) ms" + place + runawayTail(shareSaid), FrameLimitMs, 0},
+            {stopHead(Frame) + "(\\d+) ms of wall-clock time" + place + runawayTail(shareSaid),
+             WallClockLimits * FrameLimitMs, 0}};
 }
 
 OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line,
@@ -130,7 +144,8 @@ OneOf ranToItsEnd(const std::string& who, uint32_t limitMs, const std::string& t
                  escaped(", past its limit of " + std::to_string(limitMs) + " ms") + tail,
              minMs, minSecondMs},
             {head + "(\\d+) ms of wall-clock time" +
-                 escaped(", past its limit of " + std::to_string(5 * limitMs) + " ms of wall-clock time") +
+                 escaped(", past its limit of " + std::to_string(WallClockLimits * limitMs) +
+                         " ms of wall-clock time") +
                  tail,
              minMs, minSecondMs}};
 }

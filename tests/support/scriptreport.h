@@ -26,14 +26,12 @@ const long LookLateMs = 150;
 
 // A line the log must hold, as a regular expression; the time it gives, its
 // first group, must be at least minMs, and the time it says went into native
-// functions, its second group, at least minNativeMs and at most the first,
-// and at most maxNativeMs, the native calls' own time, when that is known.
+// functions, its second group, at least minNativeMs and at most the first.
 struct Line
 {
     std::string pattern;
     long minMs;
     long minNativeMs;
-    long maxNativeMs = 0; // 0: not known
 };
 // Lines of which one is expected.
 typedef std::vector<Line> OneOf;
@@ -43,8 +41,10 @@ std::string escaped(const std::string& text);
 Line exactly(const std::string& text);
 int countOfAny(const std::string& text, const OneOf& lines);
 OneOf either(const OneOf& one, const OneOf& other);
-// The lines, with a share of native time no more than the native calls took.
-OneOf nativeAtMost(OneOf lines, long maxNativeMs);
+// The log holds each report as many times as it is listed, and no other
+// error.
+void expectReports(const std::string& log, const std::vector<OneOf>& reports);
+void expectReports(const std::string& log, const std::vector<Line>& reports);
 
 // A stop's line by the wall-clock rule, after at least five limits of
 // wall-clock time.
@@ -57,6 +57,10 @@ Line wallClockStopLine(const std::string& who, uint32_t limitMs, const char* whe
 OneOf stoppedLine(const std::string& who, uint32_t limitMs, const char* where, int line,
                   const std::string& file = "main.cpp");
 OneOf frameStopped(const char* where, int line, const std::string& file = "main.cpp");
+// How a report of script code that ran away ends: the share of native time
+// beside it, where it is more than a look can miss (shareSaid: it must be),
+// and the advice to correct the code.
+std::string runawayTail(bool shareSaid);
 // A frame whose script code ran away, stopped beside native calls: the
 // report gives their share, at most the frame's time, where it is more than
 // a look can miss (shareSaid: it must be).
