@@ -7,7 +7,7 @@
 // the engine.
 #include "clocks.h"
 #include "cross/vorn-scriptguard.h"
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-threadclock.h"
 #include "scripthost.h"
 #include "scriptreport.h"
 #include "testsupport.h"

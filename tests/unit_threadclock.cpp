@@ -2,7 +2,7 @@
 // scheduler count is its own, not the main thread's, and the run delay is
 // the count's second figure; its state tells a thread asleep from one a
 // debugger holds.
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-threadclock.h"
 #include "clocks.h"
 #include "testsupport.h"
 

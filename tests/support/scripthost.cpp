@@ -1,7 +1,7 @@
 // Script host tests: the host in its watched folder, frame by frame.
 #include "scripthost.h"
 #include "clocks.h"
-#include "pc/pc-dirwatch.h"
+#include "cross/vorn-dirwatch.h"
 #include "testsupport.h"
 
 #include <stdlib.h>
