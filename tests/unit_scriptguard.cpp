@@ -8,6 +8,7 @@
 #include "clocks.h"
 #include "cross/vorn-scriptguard.h"
 #include "cross/vorn-threadclock.h"
+#include "scriptglobal.h"
 #include "scripthost.h"
 #include "scriptreport.h"
 #include "testsupport.h"
@@ -594,7 +595,7 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
                         "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 70; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    *static_cast<int*>(scriptGlobal(module, "go")) = 1;
     struct Pattern
     {
         const char* what;
@@ -665,7 +666,7 @@ TEST_F(ScriptGuard, DestructorPausedFromOutsideRunsToItsEnd)
                         "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 71; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("cleaned"))) = 0;
+    *static_cast<int*>(scriptGlobal(module, "cleaned")) = 0;
     log.clear();
     pid_t pauser = ForkTiedToParent();
     ASSERT_GE(pauser, 0);
@@ -1285,7 +1286,7 @@ TEST_F(ScriptGuard, PlacesInDeepFoldersKeepTheirFileNameAndLine)
     startHost(deepMain, mainFolder);
     host->frameLimitMs = FrameLimitMs;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    int* mode = static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("mode")));
+    int* mode = static_cast<int*>(scriptGlobal(module, "mode"));
     const std::string deepFile = "p0d[^\n]*\\.\\.\\.[^\n]*/far\\.cpp:";
     struct Row
     {
@@ -1432,7 +1433,7 @@ TEST_F(ScriptGuard, AFrameRunFromAnotherThreadIsStoppedByThatThreadsCpuTime)
     writeFile(mainFile, withFrame("int version = 150;\nint go = 0;\n", "    if (go == 1) while (true) {}"));
     ASSERT_TRUE(framesUntil([&] { return global("version") == 150; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    *static_cast<int*>(scriptGlobal(module, "go")) = 1;
     log.clear();
     // The engine keeps data for each thread that runs a script, until the
     // thread lets it go.

@@ -6,6 +6,7 @@
 // row's result is the same on any machine, idle or loaded, and takes no time.
 #include "cross/vorn-scriptguard.h"
 #include "cross/vorn-threadclock.h"
+#include "scriptglobal.h"
 #include "tempfolder.h"
 #include "testsupport.h"
 #include "vorn/vorn-angelscript.h"
@@ -254,7 +255,7 @@ class ScriptGuardRules : public ::testing::Test
     int& global(const char* name)
     {
         asIScriptModule* module = host->scriptEngine->GetModule("rules");
-        return *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName(name)));
+        return *static_cast<int*>(scriptGlobal(module, name));
     }
 
     int finished()

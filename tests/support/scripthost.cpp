@@ -2,6 +2,7 @@
 #include "scripthost.h"
 #include "clocks.h"
 #include "cross/vorn-dirwatch.h"
+#include "scriptglobal.h"
 #include "testsupport.h"
 
 #include <stdlib.h>
@@ -80,9 +81,8 @@ void ScriptHostTest::TearDown()
 
 int ScriptHostTest::global(const char* name)
 {
-    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    int index = module != nullptr ? module->GetGlobalVarIndexByName(name) : -1;
-    return index < 0 ? -1 : *static_cast<int*>(module->GetAddressOfGlobalVar(index));
+    void* address = scriptGlobal(host->scriptEngine->GetModule("reload"), name);
+    return address != nullptr ? *static_cast<int*>(address) : -1;
 }
 
 void ScriptHostTest::frame()
