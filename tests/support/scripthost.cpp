@@ -44,6 +44,34 @@ std::string script(int version)
     return "int version = " + std::to_string(version) + ";\n" + EntryPoints;
 }
 
+std::string withFrame(const std::string& globals, const std::string& frameBody)
+{
+    return globals +
+           "void angelscript_init() {}\n"
+           "void angelscript_frame(float deltatime) {\n" +
+           frameBody +
+           "\n}\n"
+           "void angelscript_quit() {}\n";
+}
+
+std::string withInit(const std::string& globals, const std::string& initBody)
+{
+    return globals + "void angelscript_init() {\n" + initBody +
+           "\n}\n"
+           "void angelscript_frame(float deltatime) {}\n"
+           "void angelscript_quit() {}\n";
+}
+
+std::string folderChain(size_t length)
+{
+    size_t folders = (length + 220) / 221;
+    std::string chain;
+    for (size_t i = 0; i < folders; i++)
+        chain +=
+            "p" + std::to_string(i) + std::string((length - chain.size()) / (folders - i) - 3, 'd') + "/";
+    return chain;
+}
+
 void ScriptHostTest::SetUp()
 {
     ASSERT_NE(getcwd(startFolder, sizeof(startFolder)), nullptr);
