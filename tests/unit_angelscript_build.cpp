@@ -1,15 +1,19 @@
 // The script host's builds through a running host: a slow build is said,
-// and the main script is found from the working folder.
+// timed by the frame thread's own CPU time; the main script is found from
+// the working folder when its path is relative, and only then.
 #include "scripthost.h"
 #include "scriptreport.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 
 typedef ScriptHostTest HostBuild;
 
@@ -52,6 +56,56 @@ TEST_F(HostBuild, BuildLongerThanTheFrameLimitIsSaid)
     host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
     log.clear();
     EXPECT_EQ(CountOf(saveRunsAgain(122), "Building "), 0);
+}
+
+// While it lives, the calling thread and a busy thread of its own share one
+// core: the caller gets about half of it.
+struct SharedCore
+{
+    cpu_set_t kept;
+    std::atomic<bool> done{false};
+    std::thread busy;
+
+    SharedCore()
+    {
+        sched_getaffinity(0, sizeof(kept), &kept);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof(one), &one);
+        // It starts on the caller's one core.
+        busy = std::thread(
+            [this]
+            {
+                while (!done.load(std::memory_order_relaxed))
+                {
+                }
+            });
+    }
+    ~SharedCore()
+    {
+        done = true;
+        busy.join();
+        sched_setaffinity(0, sizeof(kept), &kept);
+    }
+};
+
+// The game waits for a build however long the machine takes, but the build
+// is slow only by its own CPU time: on a core shared with another thread it
+// takes about twice that by the wall clock, and says no more than the time
+// it ran.
+TEST_F(HostBuild, ABuildOnASharedCoreIsTimedByItsOwnCpuTime)
+{
+    host->frameLimitMs = 1;
+    {
+        SharedCore core;
+        writeFile(mainFile, manyFunctions(5000) + script(130));
+        ASSERT_TRUE(framesUntil([&] { return global("version") == 130; }, 120)) << log;
+    }
+    ASSERT_GE(lastFrameWallMs, 1.5 * lastFrameCpuMs) << "the core was not shared";
+    long tookMs = saidBuildMs(log, mainFile);
+    ASSERT_GE(tookMs, 0) << log;
+    EXPECT_LE(tookMs, lastFrameCpuMs + 1) << log;
 }
 
 // The game the README builds: its main script scripts/game.cpp, given by a
@@ -113,4 +167,23 @@ TEST_F(HostBuild, AMainScriptFromAWorkingFolderThatIsGoneIsSaidAndRunsNot)
     EXPECT_EQ(CountOf(log, "Cannot open"), 0) << log;
     EXPECT_EQ(host->initFunction, nullptr);
     EXPECT_EQ(host->frameFunction, nullptr);
+}
+
+// A main script given by its absolute path needs no working folder: it runs
+// though the folder the game was started in is gone.
+TEST_F(HostBuild, AMainScriptGivenByAnAbsolutePathRunsFromAWorkingFolderThatIsGone)
+{
+    const std::string gone = dir + "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    vorn_DeinitAngelScript(host);
+    host = nullptr;
+    log = CaptureStdout([&] { host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "reload"); });
+    EXPECT_EQ(CountOf(log, "Cannot "), 0) << log;
+    ASSERT_NE(host->frameFunction, nullptr) << log;
+    vorn_RunAngelScriptInit(host);
+    frame();
+    EXPECT_EQ(global("initCount"), 1) << log;
+    EXPECT_EQ(global("frameCount"), 1) << log;
 }
