@@ -15,7 +15,22 @@
 #include <string>
 #include <thread>
 
-typedef ScriptHostTest HostBuild;
+class HostBuild : public ScriptHostTest
+{
+  protected:
+    // The host made afresh on the main script, in a working folder that has
+    // been removed (as while a game ran from it); log holds what it said.
+    void startInAGoneFolder(const std::string& main)
+    {
+        const std::string gone = dir + "gone";
+        ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(gone.c_str()), 0);
+        ASSERT_EQ(rmdir(gone.c_str()), 0);
+        vorn_DeinitAngelScript(host);
+        host = nullptr;
+        log = CaptureStdout([&] { host = vorn_InitAngelScript(main.c_str(), nullptr, "reload"); });
+    }
+};
 
 // Script functions enough for a build that takes a while.
 static std::string manyFunctions(int count)
@@ -151,13 +166,7 @@ TEST_F(HostBuild, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
 // leaves no path to the main script: that is said, and no script runs.
 TEST_F(HostBuild, AMainScriptFromAWorkingFolderThatIsGoneIsSaidAndRunsNot)
 {
-    const std::string gone = dir + "gone";
-    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
-    ASSERT_EQ(chdir(gone.c_str()), 0);
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
-    vorn_DeinitAngelScript(host);
-    host = nullptr;
-    log = CaptureStdout([&] { host = vorn_InitAngelScript("scripts/game.cpp", nullptr, "reload"); });
+    startInAGoneFolder("scripts/game.cpp");
     EXPECT_EQ(
         countOfAny(log,
                    {exactly(Error + "Cannot load the main script file scripts/game.cpp: the working folder "
@@ -173,13 +182,7 @@ TEST_F(HostBuild, AMainScriptFromAWorkingFolderThatIsGoneIsSaidAndRunsNot)
 // though the folder the game was started in is gone.
 TEST_F(HostBuild, AMainScriptGivenByAnAbsolutePathRunsFromAWorkingFolderThatIsGone)
 {
-    const std::string gone = dir + "gone";
-    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
-    ASSERT_EQ(chdir(gone.c_str()), 0);
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
-    vorn_DeinitAngelScript(host);
-    host = nullptr;
-    log = CaptureStdout([&] { host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "reload"); });
+    startInAGoneFolder(mainFile);
     EXPECT_EQ(CountOf(log, "Cannot "), 0) << log;
     ASSERT_NE(host->frameFunction, nullptr) << log;
     vorn_RunAngelScriptInit(host);
