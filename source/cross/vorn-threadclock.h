@@ -14,7 +14,7 @@
 int64_t ThreadClock_Ns(clockid_t clock);
 int64_t ThreadClock_MonotonicNs(void);
 pid_t ThreadClock_OwnId(void);
-// The calling thread's CPU clock.
+// The calling thread's CPU clock, 0 when it cannot be looked up.
 clockid_t ThreadClock_OwnCpuClock(void);
 // The thread whose CPU clock that is (as pthread_getcpuclockid gives it).
 pid_t ThreadClock_ThreadOf(clockid_t cpuClock);

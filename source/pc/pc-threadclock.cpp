@@ -29,7 +29,7 @@ pid_t ThreadClock_OwnId(void)
 
 clockid_t ThreadClock_OwnCpuClock(void)
 {
-    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    clockid_t clock = 0;
     pthread_getcpuclockid(pthread_self(), &clock);
     return clock;
 }
