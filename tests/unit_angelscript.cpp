@@ -1,6 +1,7 @@
 // The script host without a watcher: builds, the entry points, compiler
 // messages, script exceptions, the script-free host and the fatal checks.
 #include "vorn/vorn-angelscript.h"
+#include "scriptglobal.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@ static const std::string Warning = "\x1b[36m[Warning] \x1b[0m";
 
 static void* globalAddress(vorn_AngelScript* host, const char* name)
 {
-    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule(Zstr_Chars(&host->moduleName));
-    if (module == nullptr)
-        return nullptr;
-    int index = module->GetGlobalVarIndexByName(name);
-    return index < 0 ? nullptr : module->GetAddressOfGlobalVar(index);
+    return scriptGlobal(host->scriptEngine->GetModule(Zstr_Chars(&host->moduleName)), name);
 }
 
 static int globalInt(vorn_AngelScript* host, const char* name)

@@ -2,6 +2,7 @@
 // every constant against the system's GL headers, every entry point against
 // the GL library's own symbol, and what scripts may and may not write.
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
+#include "scriptglobal.h"
 #include "testsupport.h"
 
 #include <GL/gl.h>
@@ -258,15 +259,10 @@ TEST_F(ScriptOpenGL, ScriptsReadTheConstantsAndCallByGLTypeNames)
         0)
         << messages_;
     asIScriptModule* module = engine->GetModule("test");
-    EXPECT_EQ(*static_cast<uint32_t*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("all"))),
-              0xFFFFFFFFu);
-    EXPECT_EQ(
-        *static_cast<uint32_t*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("light"))),
-        0x4000u);
-    EXPECT_EQ(*static_cast<uint8_t*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("no"))),
-              0u);
-    EXPECT_EQ(*static_cast<uint32_t*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("both"))),
-              0x4100u);
+    EXPECT_EQ(*static_cast<uint32_t*>(scriptGlobal(module, "all")), 0xFFFFFFFFu);
+    EXPECT_EQ(*static_cast<uint32_t*>(scriptGlobal(module, "light")), 0x4000u);
+    EXPECT_EQ(*static_cast<uint8_t*>(scriptGlobal(module, "no")), 0u);
+    EXPECT_EQ(*static_cast<uint32_t*>(scriptGlobal(module, "both")), 0x4100u);
 }
 
 TEST_F(ScriptOpenGL, ScriptsCannotAssignConstantsNorReachPointerEntryPoints)

@@ -4,6 +4,7 @@
 // allocations are counted, so the cost of the first overflow shows without
 // timing it.
 #include "vorn/vorn-angelscript.h"
+#include "scriptglobal.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ static pid_t startMemoryChurn(void)
 static int* globalOf(vorn_AngelScript* host, const char* name)
 {
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("recursion");
-    return static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName(name)));
+    return static_cast<int*>(scriptGlobal(module, name));
 }
 
 TEST(ScriptStack, RecursionEndsAsAStackOverflowAtOnceBesideMemoryLoad)

@@ -1,7 +1,7 @@
 // The directory watcher: which file-system changes become which actions,
 // subfolders made after the watch, folders that a watch holds already, and a
 // clean start and stop.
-#include "pc/pc-dirwatch.h"
+#include "cross/vorn-dirwatch.h"
 #include "tempfolder.h"
 #include "testsupport.h"
 

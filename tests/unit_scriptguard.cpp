@@ -2,12 +2,12 @@
 // fails or never returns ends once, wherever it stands, and is reported; the
 // reports tell who spent a call's time (script code, native functions, the
 // engine's own work) and say each exception no catch of the script
-// receives; slow frames and frames paused from outside are no runaways, and
-// a slow build is said. Apart from the host: the contexts the guard lends
-// the engine.
+// receives; slow frames and frames paused from outside are no runaways.
+// Apart from the host: the contexts the guard lends the engine.
 #include "clocks.h"
 #include "cross/vorn-scriptguard.h"
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-threadclock.h"
+#include "scriptglobal.h"
 #include "scripthost.h"
 #include "scriptreport.h"
 #include "testsupport.h"
@@ -52,24 +52,6 @@ static std::string loopAround(const char* call)
            call +
            "; count++; }\n"
            "}\n"
-           "void angelscript_quit() {}\n";
-}
-
-static std::string withFrame(const std::string& globals, const std::string& frameBody)
-{
-    return globals +
-           "void angelscript_init() {}\n"
-           "void angelscript_frame(float deltatime) {\n" +
-           frameBody +
-           "\n}\n"
-           "void angelscript_quit() {}\n";
-}
-
-static std::string withInit(const std::string& globals, const std::string& initBody)
-{
-    return globals + "void angelscript_init() {\n" + initBody +
-           "\n}\n"
-           "void angelscript_frame(float deltatime) {}\n"
            "void angelscript_quit() {}\n";
 }
 
@@ -583,7 +565,7 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
                         "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 70; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    *static_cast<int*>(scriptGlobal(module, "go")) = 1;
     struct Pattern
     {
         const char* what;
@@ -654,7 +636,7 @@ TEST_F(ScriptGuard, DestructorPausedFromOutsideRunsToItsEnd)
                         "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 71; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("cleaned"))) = 0;
+    *static_cast<int*>(scriptGlobal(module, "cleaned")) = 0;
     log.clear();
     pid_t pauser = ForkTiedToParent();
     ASSERT_GE(pauser, 0);
@@ -1111,35 +1093,6 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
     expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
 }
 
-// The compiler cannot be cut short and the game waits for it: a build that
-// takes longer than the frame limit is said with its time.
-TEST_F(ScriptGuard, BuildLongerThanTheFrameLimitIsSaid)
-{
-    host->frameLimitMs = 20;
-    std::string functions;
-    for (int i = 0; i < 5000; i++)
-        functions += "int f" + std::to_string(i) + "(int x) { return x * " + std::to_string(i) + " + 1; }\n";
-    writeFile(mainFile, functions + script(120));
-    ASSERT_TRUE(framesUntil([&] { return global("version") == 120; }, 120)) << log;
-    static const std::regex said("\\[Warning\\] \x1b\\[0mBuilding " + escaped(mainFile) +
-                                 " took (\\d+) ms\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(log, match, said)) << log;
-    long tookMs = std::stol(match[1]);
-    EXPECT_GE(tookMs, 20);
-    EXPECT_LE(tookMs, lastFrameCpuMs + 1);
-    // The same build, well past a tenth of the limit but under it, is no
-    // slow one.
-    host->frameLimitMs = static_cast<uint32_t>(3 * tookMs);
-    log.clear();
-    writeFile(mainFile, functions + script(121));
-    ASSERT_TRUE(framesUntil([&] { return global("version") == 121; }, 120)) << log;
-    EXPECT_EQ(CountOf(log, "Building "), 0) << log;
-    host->frameLimitMs = VORN_SCRIPT_FRAME_LIMIT_MS;
-    log.clear();
-    EXPECT_EQ(CountOf(saveRunsAgain(122), "Building "), 0);
-}
-
 // A place longer than a line of the log keeps its file, its line and its
 // end: the declaration, or the variable's name, loses its middle. A long
 // path that fits is said whole.
@@ -1203,18 +1156,6 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
     }
 }
 
-// A chain of folders (p0ddd.../p1ddd.../...) of up to 220 characters each,
-// of the given length with the slash at its end.
-static std::string folderChain(size_t length)
-{
-    size_t folders = (length + 220) / 221;
-    std::string chain;
-    for (size_t i = 0; i < folders; i++)
-        chain +=
-            "p" + std::to_string(i) + std::string((length - chain.size()) / (folders - i) - 3, 'd') + "/";
-    return chain;
-}
-
 // A path too long for a line of the log loses its middle, never its file
 // name, in an exception's place and in a stop's; a main script's folder of
 // any length is no part of its places. The main script lies in a folder of
@@ -1239,7 +1180,7 @@ TEST_F(ScriptGuard, PlacesInDeepFoldersKeepTheirFileNameAndLine)
     startHost(deepMain, mainFolder);
     host->frameLimitMs = FrameLimitMs;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    int* mode = static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("mode")));
+    int* mode = static_cast<int*>(scriptGlobal(module, "mode"));
     const std::string deepFile = "p0d[^\n]*\\.\\.\\.[^\n]*/far\\.cpp:";
     struct Row
     {
@@ -1316,67 +1257,6 @@ TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
     }
 }
 
-// The game the README builds: its main script scripts/game.cpp, given by a
-// path from the game's folder, where it runs; a file it includes is placed
-// by its path from the main script's folder, the main script by its name.
-// A game's folder too deep for the engine's add-on to read as the working
-// folder runs the same.
-TEST_F(ScriptGuard, AMainScriptGivenByARelativePathPlacesFilesFromItsFolder)
-{
-    struct Row
-    {
-        const char* what;
-        std::string folder; // the game's, with a slash at its end
-    };
-    const Row rows[] = {
-        {"a game's folder", dir},
-        {"a game's folder of 1,154 characters", dir + folderChain(1155 - dir.size())},
-    };
-    ASSERT_EQ(rows[1].folder.size(), 1155u);
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.what);
-        ASSERT_EQ(shell("mkdir -p '" + row.folder + "scripts/lib'"), 0);
-        writeFile(row.folder + "scripts/game.cpp",
-                  "#include \"lib/map.cpp\"\n" +
-                      withFrame("int frames = 0;\n",
-                                "    if (++frames > 1) { int zero = 0; frames = 1 / zero; }\n"
-                                "    else crash();"));
-        writeFile(row.folder + "scripts/lib/map.cpp", "void crash() { int zero = 0; int q = 1 / zero; }\n");
-        ASSERT_EQ(chdir(row.folder.c_str()), 0);
-        startHost("scripts/game.cpp", "scripts");
-        log.clear();
-        frame();
-        EXPECT_EQ(countOfAny(log, {exceptionAt("void crash()", 1, "lib/map.cpp")}), 1) << log;
-        log.clear();
-        frame();
-        EXPECT_EQ(countOfAny(log, {exceptionAt("void angelscript_frame(float deltatime)", 5, "game.cpp")}), 1)
-            << log;
-    }
-}
-
-// A working folder that cannot be read (removed while the game ran from it)
-// leaves no path to the main script: that is said, and no script runs.
-TEST_F(ScriptGuard, AMainScriptFromAWorkingFolderThatIsGoneIsSaidAndRunsNot)
-{
-    const std::string gone = dir + "gone";
-    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
-    ASSERT_EQ(chdir(gone.c_str()), 0);
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
-    vorn_DeinitAngelScript(host);
-    host = nullptr;
-    log = CaptureStdout([&] { host = vorn_InitAngelScript("scripts/game.cpp", nullptr, "reload"); });
-    EXPECT_EQ(
-        countOfAny(log,
-                   {exactly(Error + "Cannot load the main script file scripts/game.cpp: the working folder "
-                                    "cannot be read: No such file or directory\n")}),
-        1)
-        << log;
-    EXPECT_EQ(CountOf(log, "Cannot open"), 0) << log;
-    EXPECT_EQ(host->initFunction, nullptr);
-    EXPECT_EQ(host->frameFunction, nullptr);
-}
-
 // A host run from a thread of the game's own is judged by that thread's
 // CPU time, not by the clock of the thread that ran it before.
 TEST_F(ScriptGuard, AFrameRunFromAnotherThreadIsStoppedByThatThreadsCpuTime)
@@ -1386,7 +1266,7 @@ TEST_F(ScriptGuard, AFrameRunFromAnotherThreadIsStoppedByThatThreadsCpuTime)
     writeFile(mainFile, withFrame("int version = 150;\nint go = 0;\n", "    if (go == 1) while (true) {}"));
     ASSERT_TRUE(framesUntil([&] { return global("version") == 150; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("go"))) = 1;
+    *static_cast<int*>(scriptGlobal(module, "go")) = 1;
     log.clear();
     // The engine keeps data for each thread that runs a script, until the
     // thread lets it go.

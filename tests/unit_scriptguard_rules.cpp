@@ -5,7 +5,8 @@
 // or in a destructor the engine runs. The guard looks when a row says, so a
 // row's result is the same on any machine, idle or loaded, and takes no time.
 #include "cross/vorn-scriptguard-state.h"
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-threadclock.h"
+#include "scriptglobal.h"
 #include "scriptreport.h"
 #include "tempfolder.h"
 #include "testsupport.h"
@@ -196,7 +197,10 @@ class ScriptGuardRules : public ::testing::Test
     void SetUp() override
     {
         ASSERT_FALSE(folder.path.empty());
-        ScriptGuard_Reads = {fedMonotonicNs, fedCpuNs, fedRunDelayNs, fedState, lockstepWait};
+        // The guard's own count is the kernel's, which fedRunDelayNs tells
+        // from another thread's.
+        ScriptGuard_Reads = {fedMonotonicNs, fedCpuNs,         fedRunDelayNs,      fedState,
+                             lockstepWait,   kept.ownCpuClock, kept.openSchedstat, kept.closeSchedstat};
         s_monoNs = 1000 * Ms;
         s_frameThread = ThreadClock_OwnId();
         s_foreignReads = 0;
@@ -253,7 +257,7 @@ class ScriptGuardRules : public ::testing::Test
     int& global(const char* name)
     {
         asIScriptModule* module = host->scriptEngine->GetModule("rules");
-        return *static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName(name)));
+        return *static_cast<int*>(scriptGlobal(module, name));
     }
 
     int finished()

@@ -2,11 +2,12 @@
 // scheduler count is its own, not the main thread's, and the run delay is
 // the count's second figure; its state tells a thread asleep from one a
 // debugger holds.
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-threadclock.h"
 #include "clocks.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -57,19 +58,33 @@ TEST(ThreadClock, RunDelayIsTheCallingThreadsOwnSecondFigure)
     EXPECT_FALSE(ThreadClock_ParseSchedstat("", &onCpuNs, &waitedNs));
 }
 
+// Whether the thread's state becomes that letter within the given seconds.
+static bool stateWithin(pid_t thread, char state, int seconds)
+{
+    for (int waitedMs = 0; waitedMs < seconds * 1000; waitedMs++)
+    {
+        if (ThreadClock_State(thread) == state)
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 TEST(ThreadClock, StateTellsAThreadAsleepFromOneADebuggerHolds)
 {
     EXPECT_EQ(ThreadClock_State(ThreadClock_OwnId()), 'R');
     clockid_t ownClock;
     ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &ownClock), 0);
     EXPECT_EQ(ThreadClock_ThreadOf(ownClock), ThreadClock_OwnId());
-    // Asleep in a read until the pipe has a byte.
+    // Asleep in a read until the pipe has a byte. Its name holds a ')' of
+    // its own, as a game's may: the state follows the name's last one.
     int wake[2];
     ASSERT_EQ(pipe(wake), 0);
     std::atomic<pid_t> sleeper{0};
     std::thread thread(
         [&]
         {
+            pthread_setname_np(pthread_self(), "game (1) x");
             sleeper = ThreadClock_OwnId();
             char byte;
             while (read(wake[0], &byte, 1) != 1 && errno == EINTR)
@@ -78,8 +93,8 @@ TEST(ThreadClock, StateTellsAThreadAsleepFromOneADebuggerHolds)
         });
     while (sleeper == 0)
         usleep(1000);
-    usleep(20000);
-    EXPECT_EQ(ThreadClock_State(sleeper), 'S');
+    // A loaded machine may take long to run the thread up to its read.
+    EXPECT_TRUE(stateWithin(sleeper, 'S', 30)) << "state " << ThreadClock_State(sleeper);
     EXPECT_FALSE(ThreadClock_IsHeld('S'));
     EXPECT_FALSE(ThreadClock_IsHeld('D'));
 

@@ -2,6 +2,7 @@
 // frame function, the array forms of the light and material calls, GL's own
 // answers, and the guarded client-array draws.
 #include "vorn/vorn-angelscript.h"
+#include "scriptglobal.h"
 #include "testsupport.h"
 #include "testwindow.h"
 
@@ -49,7 +50,7 @@ static int runSnippet(const std::string& code, std::string* log = nullptr)
 static void* snippetGlobal(const char* name)
 {
     asIScriptModule* module = host()->scriptEngine->GetModule("snippet");
-    return module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName(name));
+    return scriptGlobal(module, name);
 }
 
 TEST(ScriptOpenGLWindow, FrameFunctionClearsTheWindow)

@@ -7,6 +7,7 @@
 // when it saved what; the host's log says what it stopped and where.
 #include "clocks.h"
 #include "cross/vorn-scriptguard.h"
+#include "scriptglobal.h"
 #include "scriptreport.h"
 #include "tempfolder.h"
 #include "testsupport.h"
@@ -124,11 +125,10 @@ static std::atomic<int64_t> fixSavedNs_{0};
 
 // The current module's global of that name, or null when it has none: which
 // of the two scripts runs.
-static int* scriptGlobal(const char* name)
+static int* runawayGlobal(const char* name)
 {
     asIScriptModule* module = host_->scriptEngine->GetModule("runaway", asGM_ONLY_IF_EXISTS);
-    int index = module != nullptr ? module->GetGlobalVarIndexByName(name) : -1;
-    return index >= 0 ? static_cast<int*>(module->GetAddressOfGlobalVar(index)) : nullptr;
+    return static_cast<int*>(scriptGlobal(module, name));
 }
 
 static void save(const char* script, const char* what)
@@ -167,17 +167,17 @@ static void initGame()
 // never returns by itself.
 static void noteCall(int64_t startNs, int64_t endNs, int64_t cpuNs)
 {
-    if (scriptGlobal("rounds") != nullptr)
+    if (runawayGlobal("rounds") != nullptr)
     {
         stoppedCalls_++;
         printf("game: stopped call %d: wall %lld ms, cpu %lld ms, rounds %d\n", stoppedCalls_,
-               ms(endNs - startNs), ms(cpuNs), *scriptGlobal("rounds"));
+               ms(endNs - startNs), ms(cpuNs), *runawayGlobal("rounds"));
         if (stage_ == RunawaySaved)
             printf("game: save to stop %lld ms\n", ms(endNs - runawaySavedNs_));
         stage_ = Stuck;
         return;
     }
-    int* frames = scriptGlobal("frames");
+    int* frames = runawayGlobal("frames");
     if (frames == nullptr)
     {
         printf("game: neither script runs\n");

@@ -16,8 +16,8 @@
 #include "angelscript/scriptopengl/ScriptOpenGL.h"
 #include "angelscript/scriptvorn.h"
 #include "cross/vorn-scriptguard.h"
-#include "pc/pc-dirwatch.h"
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-dirwatch.h"
+#include "cross/vorn-folder.h"
 
 #include <scriptarray.h>
 #include <scriptbuilder.h>
@@ -25,9 +25,7 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -111,7 +109,7 @@ static bool resolvePath(const char* path, char* resolved, size_t size)
     char folder[PATH_MAX];
     snprintf(folder, sizeof(folder), "%.*s", slash != nullptr ? static_cast<int>(name - path) : 0, path);
     char real[PATH_MAX];
-    if (realpath(slash != nullptr ? folder : ".", real) == nullptr)
+    if (!Folder_Resolve(slash != nullptr ? folder : ".", real))
         return false;
     bool root = strcmp(real, "/") == 0;
     return snprintf(resolved, size, "%s%s%s", real, root ? "" : "/", name) < static_cast<int>(size);
@@ -286,7 +284,7 @@ static int addMainFile(const char* mainFile, CScriptBuilder* builder)
 {
     bool relative = mainFile[0] != '/';
     char folder[PATH_MAX];
-    if (relative && getcwd(folder, sizeof(folder)) == nullptr)
+    if (relative && !Folder_Working(folder, sizeof(folder)))
     {
         Log_ErrorF("Cannot load the main script file %s: the working folder cannot be read: %s\n", mainFile,
                    strerror(errno));
@@ -315,7 +313,7 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
     builder.DefineWord("USE_ANGEL_AS_SCRIPT");
     if (builder.StartNewModule(host->scriptEngine, moduleName) < 0)
         AssertFunctionPrintf(SourcePath, __LINE__, "Failed starting module %s\n", moduleName);
-    int64_t startNs = ThreadClock_Ns(CLOCK_THREAD_CPUTIME_ID);
+    int64_t startNs = ScriptGuard_OwnCpuNs();
     int added = addMainFile(mainFile, &builder);
     setScriptFolder(host, &builder);
     // The build goes on with nothing, and says the script has no init.
@@ -323,7 +321,7 @@ static asIScriptModule* buildModule(vorn_AngelScript* host)
         Log_ErrorF("Failed to add %s to angel module\n", mainFile);
     s_compileErrorFlag = false;
     int built = builder.BuildModule();
-    sayIfSlow(host, ThreadClock_Ns(CLOCK_THREAD_CPUTIME_ID) - startNs);
+    sayIfSlow(host, ScriptGuard_OwnCpuNs() - startNs);
     if (built < 0)
     {
         // The compiler's own errors already said why.

@@ -10,28 +10,26 @@
 // process stopped: a late look the guard's own wait for a core does not
 // explain) counts only the CPU time used in it.
 #include "cross/vorn-scriptguard-state.h"
-#include "pc/pc-threadclock.h"
+#include "cross/vorn-threadclock.h"
 
 #include <pthread.h>
 #include <time.h>
-#include <unistd.h>
 
 // The guard's wait between looks, by the monotonic clock its condition is
 // timed by.
 static bool waitPeriod(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs)
 {
-    int64_t untilNs = fromNs + GuardPeriodNs;
-    timespec until = {static_cast<time_t>(untilNs / 1000000000LL), static_cast<long>(untilNs % 1000000000LL)};
-    pthread_mutex_lock(lock);
-    if (!*quit)
-        pthread_cond_timedwait(wake, lock, &until);
-    bool more = !*quit;
-    pthread_mutex_unlock(lock);
-    return more;
+    return ThreadClock_WaitUntil(lock, wake, quit, fromNs + GuardPeriodNs);
 }
 
-ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs, ThreadClock_Ns, ThreadClock_RunDelayNs,
-                                      ThreadClock_State, waitPeriod};
+ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs,
+                                      ThreadClock_Ns,
+                                      ThreadClock_RunDelayNs,
+                                      ThreadClock_State,
+                                      waitPeriod,
+                                      ThreadClock_OwnCpuClock,
+                                      ThreadClock_OpenOwnSchedstat,
+                                      ThreadClock_CloseSchedstat};
 
 // A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
 // is no thread's.
@@ -40,10 +38,14 @@ static thread_local clockid_t t_cpuClock = 0;
 clockid_t GuardTime_OwnCpuClock(void)
 {
     if (t_cpuClock == 0)
-        pthread_getcpuclockid(pthread_self(), &t_cpuClock);
+        t_cpuClock = ScriptGuard_Reads.ownCpuClock();
     return t_cpuClock;
 }
 
+int64_t ScriptGuard_OwnCpuNs(void)
+{
+    return ScriptGuard_Reads.cpuNs(GuardTime_OwnCpuClock());
+}
 
 // Whether the frame thread was kept from running in a gap that ended
 // latenessNs past its look's time: it was held at either end, or the look
@@ -155,7 +157,7 @@ static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t laten
 void* GuardTime_LookEachPeriod(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    GuardThread self = {ThreadClock_OpenOwnSchedstat(), -1};
+    GuardThread self = {ScriptGuard_Reads.openSchedstat(), -1};
     int64_t fromNs = ScriptGuard_Reads.monotonicNs();
     while (ScriptGuard_Reads.waitPeriod(&guard->quitLock, &guard->wake, &guard->quit, fromNs))
     {
@@ -163,8 +165,7 @@ void* GuardTime_LookEachPeriod(void* user)
         lookAtCall(guard, &self, nowNs - fromNs - GuardPeriodNs);
         fromNs = ScriptGuard_Reads.monotonicNs();
     }
-    if (self.schedstat >= 0)
-        close(self.schedstat);
+    ScriptGuard_Reads.closeSchedstat(self.schedstat);
     return nullptr;
 }
 

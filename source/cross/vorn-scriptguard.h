@@ -46,8 +46,15 @@ struct ScriptGuardReads
     char (*state)(pid_t thread);          // the frame thread's state letter, 0: unknown
     // A period from fromNs, or until quit is set under lock: false then.
     bool (*waitPeriod)(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs);
+    clockid_t (*ownCpuClock)(void); // the calling thread's CPU clock
+    int (*openSchedstat)(void);     // the guard's own count, kept open for runDelayNs; -1: none
+    void (*closeSchedstat)(int schedstat);
 };
 extern ScriptGuardReads ScriptGuard_Reads;
+
+// The calling thread's CPU time by the table's clock: the host times its
+// builds by it, as the guard times calls.
+int64_t ScriptGuard_OwnCpuNs(void);
 
 // What a call is, for its name in reports.
 enum ScriptCallKind

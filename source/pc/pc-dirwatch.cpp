@@ -3,7 +3,7 @@
 // close that ends it, a new file's first one too, and a rename's two halves
 // become one move. Folders are watched, never files, because an editor that
 // replaces a file would drop a watch on it.
-#include "pc/pc-dirwatch.h"
+#include "cross/vorn-dirwatch.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
 

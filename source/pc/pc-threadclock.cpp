@@ -1,8 +1,9 @@
 // pc-threadclock: the clocks, a thread's scheduler count and its state, from
-// clock_gettime and the files of /proc.
-#include "pc/pc-threadclock.h"
+// clock_gettime and the files of /proc, and the guard's timed wait.
+#include "cross/vorn-threadclock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -26,6 +27,13 @@ pid_t ThreadClock_OwnId(void)
     return static_cast<pid_t>(syscall(SYS_gettid));
 }
 
+clockid_t ThreadClock_OwnCpuClock(void)
+{
+    clockid_t clock = 0;
+    pthread_getcpuclockid(pthread_self(), &clock);
+    return clock;
+}
+
 // The kernel keeps the thread's id in the clock's id, inverted, above its
 // three bits of kind.
 pid_t ThreadClock_ThreadOf(clockid_t cpuClock)
@@ -36,6 +44,12 @@ pid_t ThreadClock_ThreadOf(clockid_t cpuClock)
 int ThreadClock_OpenOwnSchedstat(void)
 {
     return open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+}
+
+void ThreadClock_CloseSchedstat(int schedstat)
+{
+    if (schedstat >= 0)
+        close(schedstat);
 }
 
 bool ThreadClock_ParseSchedstat(const char* text, int64_t* onCpuNs, int64_t* waitedNs)
@@ -80,4 +94,15 @@ char ThreadClock_State(pid_t thread)
 bool ThreadClock_IsHeld(char state)
 {
     return state == 'T' || state == 't';
+}
+
+bool ThreadClock_WaitUntil(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t untilNs)
+{
+    timespec until = {static_cast<time_t>(untilNs / 1000000000LL), static_cast<long>(untilNs % 1000000000LL)};
+    pthread_mutex_lock(lock);
+    if (!*quit)
+        pthread_cond_timedwait(wake, lock, &until);
+    bool more = !*quit;
+    pthread_mutex_unlock(lock);
+    return more;
 }

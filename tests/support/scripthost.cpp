@@ -1,7 +1,8 @@
 // Script host tests: the host in its watched folder, frame by frame.
 #include "scripthost.h"
 #include "clocks.h"
-#include "pc/pc-dirwatch.h"
+#include "cross/vorn-dirwatch.h"
+#include "scriptglobal.h"
 #include "testsupport.h"
 
 #include <stdlib.h>
@@ -43,6 +44,34 @@ std::string script(int version)
     return "int version = " + std::to_string(version) + ";\n" + EntryPoints;
 }
 
+std::string withFrame(const std::string& globals, const std::string& frameBody)
+{
+    return globals +
+           "void angelscript_init() {}\n"
+           "void angelscript_frame(float deltatime) {\n" +
+           frameBody +
+           "\n}\n"
+           "void angelscript_quit() {}\n";
+}
+
+std::string withInit(const std::string& globals, const std::string& initBody)
+{
+    return globals + "void angelscript_init() {\n" + initBody +
+           "\n}\n"
+           "void angelscript_frame(float deltatime) {}\n"
+           "void angelscript_quit() {}\n";
+}
+
+std::string folderChain(size_t length)
+{
+    size_t folders = (length + 220) / 221;
+    std::string chain;
+    for (size_t i = 0; i < folders; i++)
+        chain +=
+            "p" + std::to_string(i) + std::string((length - chain.size()) / (folders - i) - 3, 'd') + "/";
+    return chain;
+}
+
 void ScriptHostTest::SetUp()
 {
     ASSERT_NE(getcwd(startFolder, sizeof(startFolder)), nullptr);
@@ -80,9 +109,8 @@ void ScriptHostTest::TearDown()
 
 int ScriptHostTest::global(const char* name)
 {
-    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    int index = module != nullptr ? module->GetGlobalVarIndexByName(name) : -1;
-    return index < 0 ? -1 : *static_cast<int*>(module->GetAddressOfGlobalVar(index));
+    void* address = scriptGlobal(host->scriptEngine->GetModule("reload"), name);
+    return address != nullptr ? *static_cast<int*>(address) : -1;
 }
 
 void ScriptHostTest::frame()

@@ -19,6 +19,13 @@ void writeFile(const std::string& path, const std::string& text, bool makeFolder
 extern const char* const EntryPoints;
 // Good code of that version: the entry points and a global version.
 std::string script(int version);
+// The entry points around the globals, the frame's or the init's body in
+// the one and the others empty.
+std::string withFrame(const std::string& globals, const std::string& frameBody);
+std::string withInit(const std::string& globals, const std::string& initBody);
+// A chain of folders (p0ddd.../p1ddd.../...) of up to 220 characters each,
+// of the given length with the slash at its end.
+std::string folderChain(size_t length);
 
 class ScriptHostTest : public ::testing::Test
 {

@@ -1,7 +1,10 @@
-// pc-threadclock: what Linux tells of a thread's time and state, for the
-// script guard: the clocks, how long a thread has waited for a core, and
-// whether it is stopped or held by a debugger.
+// vorn-threadclock: what the system tells of a thread's time and state, for
+// the script guard, which source/pc/pc-threadclock.cpp implements for Linux:
+// the clocks, how long a thread has waited for a core, whether it is stopped
+// or held by a debugger, and the guard's timed wait. The guard reads them
+// through its table of reads, which a test may feed with its own.
 #pragma once
+#include <pthread.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include <time.h>
@@ -11,12 +14,15 @@
 int64_t ThreadClock_Ns(clockid_t clock);
 int64_t ThreadClock_MonotonicNs(void);
 pid_t ThreadClock_OwnId(void);
+// The calling thread's CPU clock, 0 when it cannot be looked up.
+clockid_t ThreadClock_OwnCpuClock(void);
 // The thread whose CPU clock that is (as pthread_getcpuclockid gives it).
 pid_t ThreadClock_ThreadOf(clockid_t cpuClock);
 
 // The scheduler's count of the calling thread, kept open: -1 where the
 // system keeps none.
 int ThreadClock_OpenOwnSchedstat(void);
+void ThreadClock_CloseSchedstat(int schedstat);
 // Its time on a core and its time waiting for one; false when the text is
 // not the kernel's.
 bool ThreadClock_ParseSchedstat(const char* text, int64_t* onCpuNs, int64_t* waitedNs);
@@ -29,3 +35,7 @@ char ThreadClock_State(pid_t thread);
 // Stopped by a signal or held by a debugger: not running, and not waiting
 // on anything of its own.
 bool ThreadClock_IsHeld(char state);
+
+// Waits on wake, which is timed by the monotonic clock, until untilNs by
+// that clock or until quit is set under lock: false then.
+bool ThreadClock_WaitUntil(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t untilNs);

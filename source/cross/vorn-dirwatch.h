@@ -1,4 +1,5 @@
-// pc-dirwatch: the process-wide directory watcher. One thread of its own
+// vorn-dirwatch: the process-wide directory watcher, which
+// source/pc/pc-dirwatch.cpp implements over inotify. One thread of its own
 // follows every watched folder, with its subfolders (also ones made later)
 // for a recursive watch, and reports changes of the files in them to the
 // watch's callback.
