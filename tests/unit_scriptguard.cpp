@@ -1206,6 +1206,11 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
     std::string variable;
     while (variable.size() < 240)
         variable += "tilesOfTheLongestLayer";
+    std::string kana;
+    while (kana.size() < 225)
+        kana += "\xe3\x82\xa2";
+    ASSERT_EQ(mkdir((dir + kana).c_str(), 0700), 0);
+    writeFile(dir + kana + "/patrol.cpp", "void patrol() { int zero = 0; int q = 1 / zero; }\n");
     struct Row
     {
         const char* what;
@@ -1228,6 +1233,9 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         {"a path of 43 characters in a line that fits",
          "#include \"" + patrol + "\"\n" + withFrame("int version = 140;\n", "    patrol();"),
          "'void patrol()' at " + patrol + ":1\n", "'void patrol()' at " + patrol + ":1\n", false},
+        {"a path of 236 bytes, most of them three-byte characters",
+         "#include \"" + kana + "/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
+         "'void patrol()' at " + kana.substr(0, 30), "/patrol.cpp:1\n", true},
     };
     int version = 140;
     for (const Row& row : rows)
@@ -1245,6 +1253,7 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         EXPECT_EQ(line.substr(line.size() - row.end.size()), row.end) << line;
         EXPECT_EQ(Contains(line, "..."), row.shortened) << line;
         EXPECT_LE(line.size() + 3, 255u) << line;
+        EXPECT_TRUE(IsWholeUtf8(line)) << line;
         saveRunsAgain(++version);
     }
 }
@@ -1322,34 +1331,66 @@ TEST_F(ScriptGuard, PlacesInDeepFoldersKeepTheirFileNameAndLine)
     }
 }
 
-// A native function that raises an exception whose message has the given
-// length, its start and end marked.
-static void raiseLong(unsigned length)
+// A native function that raises an exception whose message has about the
+// given length, its start and end marked, made of one of four fillers: one,
+// two and three bytes long, and a control code.
+static void raiseLong(unsigned length, unsigned filler)
 {
-    std::string message = "BEGIN" + std::string(length - 8, 'x') + "END";
-    AngelScript::asGetActiveContext()->SetException(message.c_str());
+    static const char* const fillers[] = {"x", "\xc3\xa9", "\xe3\x82\xa2", "\x01"};
+    std::string message = "BEGIN";
+    while (message.size() + strlen(fillers[filler]) + 3 <= length)
+        message += fillers[filler];
+    AngelScript::asGetActiveContext()->SetException((message + "END").c_str());
 }
 
-// An exception's message longer than a line of the log loses its middle:
-// the line keeps its end, and its place follows on a line of its own.
+static void raiseControls()
+{
+    AngelScript::asGetActiveContext()->SetException("line1\nline2\x1b[2J\x7f");
+}
+
+// An exception's message longer than a line of the log loses its middle,
+// never half of a character: the line keeps its end, and its place follows
+// on a line of its own. Control codes in a message are shown escaped, so
+// that they neither split its line nor reach the terminal.
 TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
 {
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void raiseLong(uint)", AngelScript::asFunctionPtr(raiseLong), AngelScript::asCALL_CDECL),
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void raiseLong(uint, uint)",
+                                                         AngelScript::asFunctionPtr(raiseLong),
+                                                         AngelScript::asCALL_CDECL),
               0);
-    const std::regex lines(escaped(Error + "An exception 'BEGIN") + "x+\\.\\.\\.x+" +
-                           escaped("END' occurred when running angelscript function. Please correct the code "
-                                   "and try again.\n") +
-                           exceptionAt("void angelscript_frame(float deltatime)", 4).pattern);
-    int version = 170;
-    for (unsigned length : {1000u, 10240u})
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void raiseControls()", AngelScript::asFunctionPtr(raiseControls), AngelScript::asCALL_CDECL),
+              0);
+    struct Row
     {
-        SCOPED_TRACE(length);
+        const char* what;
+        const char* call;
+        std::string message; // a regular expression
+    };
+    const Row rows[] = {
+        {"1,000 characters", "raiseLong(1000, 0)", "BEGINx+\\.\\.\\.x+END"},
+        {"10,240 characters", "raiseLong(10240, 0)", "BEGINx+\\.\\.\\.x+END"},
+        {"1,000 bytes of two-byte characters", "raiseLong(1000, 1)",
+         "BEGIN(\xc3\xa9)+\\.\\.\\.(\xc3\xa9)+END"},
+        {"1,000 bytes of three-byte characters", "raiseLong(1000, 2)",
+         "BEGIN(\xe3\x82\xa2)+\\.\\.\\.(\xe3\x82\xa2)+END"},
+        {"1,000 control codes, each shown in four characters", "raiseLong(1000, 3)",
+         "BEGIN(\\\\x01)+\\.\\.\\.(\\\\x01)+END"},
+        {"a line end and a terminal's escape", "raiseControls()", escaped("line1\\nline2\\x1b[2J\\x7f")},
+    };
+    int version = 170;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
         writeFile(mainFile, withFrame("int version = " + std::to_string(++version) + ";\n",
-                                      "    raiseLong(" + std::to_string(length) + ");"));
+                                      std::string("    ") + row.call + ";"));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
         log.clear();
         frame();
+        const std::regex lines(escaped(Error + "An exception '") + row.message +
+                               escaped("' occurred when running angelscript function. Please correct the "
+                                       "code and try again.\n") +
+                               exceptionAt("void angelscript_frame(float deltatime)", 4).pattern);
         std::smatch match;
         bool said = std::regex_search(log, match, lines);
         EXPECT_TRUE(said) << log;
@@ -1358,7 +1399,9 @@ TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
             size_t end = log.find('\n', match.position(0));
             EXPECT_LE(end + 1 - match.position(0) - Error.size(), 255u) << log;
         }
+        EXPECT_TRUE(IsWholeUtf8(log)) << log;
         EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
+        EXPECT_EQ(CountOf(log, "\x1b"), 4) << log; // the two lines' colour and its reset
     }
 }
 

@@ -1,9 +1,11 @@
 // vorn-scriptguard-place: where script code raised an exception or was
 // stopped, and how the reports say it: the function's declaration, the file
 // by its path from the main script's folder and the line, each kept within
-// a line of the log by losing its middle, never its ends.
+// a line of the log by losing its middle, never its ends nor half of a
+// character, and a text from outside with its control codes escaped.
 #include "cross/vorn-scriptguard-state.h"
 #include "vorn/vorn-logger.h"
+#include "vorn/vorn-util.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -24,22 +26,90 @@ static const char* scriptPath(const vorn_ScriptGuard* guard, const char* section
                                                                                    : section;
 }
 
-// Keeps a text's start and end within size - 1 characters: a path keeps its
-// file name, a line its end. The copy may be made in place.
-void GuardPlace_KeepEnds(char* to, size_t size, const char* text, size_t length)
+// How many characters a byte of a text is shown as: with escape, a control
+// code by its escape, so that a text from outside neither breaks the line
+// nor reaches the terminal raw.
+static size_t shownLength(char byte, bool escape)
 {
-    size_t max = size - 1;
-    if (length <= max || max < 5)
+    unsigned char code = static_cast<unsigned char>(byte);
+    if (!escape || (code >= 0x20 && code != 0x7f))
+        return 1;
+    return code == '\n' || code == '\r' || code == '\t' ? 2 : 4;
+}
+
+// Copies bytes as they are shown; answers the copy's end.
+static char* show(char* to, const char* text, size_t length, bool escape)
+{
+    if (!escape)
     {
-        memmove(to, text, length < max ? length : max);
-        to[length < max ? length : max] = '\0';
+        memmove(to, text, length);
+        return to + length;
+    }
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < length; i++)
+    {
+        unsigned char code = static_cast<unsigned char>(text[i]);
+        size_t shown = shownLength(text[i], true);
+        if (shown > 1)
+            *to++ = '\\';
+        if (shown == 1)
+            *to++ = text[i];
+        else if (shown == 2)
+            *to++ = code == '\n' ? 'n' : code == '\r' ? 'r' : 't';
+        else
+        {
+            *to++ = 'x';
+            *to++ = digits[code >> 4];
+            *to++ = digits[code & 15];
+        }
+    }
+    return to;
+}
+
+// The bytes of a text's start, or with fromEnd its end, shown in at most
+// room characters, no character cut in two.
+static size_t fitting(const char* text, size_t length, size_t room, bool fromEnd, bool escape)
+{
+    size_t bytes = 0;
+    for (size_t used = 0; bytes < length; bytes++)
+    {
+        used += shownLength(text[fromEnd ? length - 1 - bytes : bytes], escape);
+        if (used > room)
+            break;
+    }
+    return fromEnd ? length - Utf8_NextStart(text, length, length - bytes) : Utf8_WholeLength(text, bytes);
+}
+
+// Keeps a text's start and end within size - 1 characters: a path keeps its
+// file name, a line its end.
+static void keepEnds(char* to, size_t size, const char* text, size_t length, bool escape)
+{
+    size_t max = size - 1, whole = fitting(text, length, max, false, escape);
+    if (whole == length || max < 5)
+    {
+        *show(to, text, whole, escape) = '\0';
         return;
     }
-    size_t head = (max - 3) / 2, tail = max - 3 - head;
-    memmove(to, text, head);
-    memmove(to + head + 3, text + length - tail, tail);
-    memcpy(to + head, "...", 3);
-    to[max] = '\0';
+    size_t headRoom = (max - 3) / 2;
+    size_t head = fitting(text, length, headRoom, false, escape);
+    size_t tail = fitting(text + head, length - head, max - 3 - headRoom, true, escape);
+    // The end moves first: in place, it lies past where the dots go.
+    char* dots = show(to, text, head, escape);
+    *show(dots + 3, text + length - tail, tail, escape) = '\0';
+    memcpy(dots, "...", 3);
+}
+
+// The copy may be made in place.
+void GuardPlace_KeepEnds(char* to, size_t size, const char* text, size_t length)
+{
+    keepEnds(to, size, text, length, false);
+}
+
+// A text from outside the script (an exception's message, a file's path)
+// with its control codes escaped; never in place, as escapes lengthen it.
+void GuardPlace_KeepEndsShown(char* to, size_t size, const char* text, size_t length)
+{
+    keepEnds(to, size, text, length, true);
 }
 
 // A name in quotes, whose end quote no length cuts off.
@@ -53,7 +123,7 @@ void GuardPlace_QuoteName(char* to, size_t size, const char* name, size_t length
 void GuardPlace_SetFile(const vorn_ScriptGuard* guard, ScriptPlace* place, const char* section)
 {
     const char* path = scriptPath(guard, section);
-    GuardPlace_KeepEnds(place->file, sizeof(place->file), path, strlen(path));
+    GuardPlace_KeepEndsShown(place->file, sizeof(place->file), path, strlen(path));
 }
 
 // The place of the script code at a level of the context's call stack, or
