@@ -1187,8 +1187,9 @@ TEST_F(ScriptGuard, BuildLongerThanTheFrameLimitIsSaid)
 }
 
 // A place longer than a line of the log keeps its file, its line and its
-// end: the declaration, or the variable's name, loses its middle. A long
-// path that fits is said whole.
+// end: the declaration, or the variable's name, loses its middle, never half
+// of a character. A long path that fits is said whole, its control codes
+// escaped.
 TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
 {
     const std::string draw =
@@ -1211,6 +1212,8 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         kana += "\xe3\x82\xa2";
     ASSERT_EQ(mkdir((dir + kana).c_str(), 0700), 0);
     writeFile(dir + kana + "/patrol.cpp", "void patrol() { int zero = 0; int q = 1 / zero; }\n");
+    ASSERT_EQ(mkdir((dir + "tab\tand\x1b[2J").c_str(), 0700), 0);
+    writeFile(dir + "tab\tand\x1b[2J/patrol.cpp", "void patrol() { int zero = 0; int q = 1 / zero; }\n");
     struct Row
     {
         const char* what;
@@ -1236,6 +1239,10 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         {"a path of 236 bytes, most of them three-byte characters",
          "#include \"" + kana + "/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
          "'void patrol()' at " + kana.substr(0, 30), "/patrol.cpp:1\n", true},
+        {"a path with control codes, shown escaped",
+         "#include \"tab\tand\x1b[2J/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
+         "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n", "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n",
+         false},
     };
     int version = 140;
     for (const Row& row : rows)
