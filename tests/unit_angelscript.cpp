@@ -187,8 +187,9 @@ TEST(AngelScriptHost, CompilerMessagesLongerThanALogLineEndTheirLine)
 {
     TempFolder folder("vorn-longmessage-");
     ASSERT_FALSE(folder.path.empty());
-    const std::string entryPoints =
-        "void angelscript_init() {}\nvoid angelscript_frame(float deltatime) {}\nvoid angelscript_quit() {}\n";
+    const std::string entryPoints = "void angelscript_init() {}\n"
+                                    "void angelscript_frame(float deltatime) {}\n"
+                                    "void angelscript_quit() {}\n";
     struct Row
     {
         const char* what;
@@ -196,10 +197,12 @@ TEST(AngelScriptHost, CompilerMessagesLongerThanALogLineEndTheirLine)
         std::string said; // the start of the long message, after its place
     };
     const Row rows[] = {
-        {"a missing include of 240 characters", "#include \"" + std::string(236, 'd') + ".cpp\"\n" + entryPoints,
+        {"a missing include of 240 characters",
+         "#include \"" + std::string(236, 'd') + ".cpp\"\n" + entryPoints,
          std::string(236, 'd') + ".cpp:0:0 Failed to"},
         {"a call of an undeclared function of 2,000 characters",
-         "void f() { " + std::string(2000, 'n') + "(); g(); }\n" + entryPoints, "main.cpp:1:12 No matching symbol 'nnn"},
+         "void f() { " + std::string(2000, 'n') + "(); g(); }\n" + entryPoints,
+         "main.cpp:1:12 No matching symbol 'nnn"},
     };
     for (const Row& row : rows)
     {

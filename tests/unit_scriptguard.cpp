@@ -1189,7 +1189,7 @@ TEST_F(ScriptGuard, BuildLongerThanTheFrameLimitIsSaid)
 // A place longer than a line of the log keeps its file, its line and its
 // end: the declaration, or the variable's name, loses its middle, never half
 // of a character. A long path that fits is said whole, its control codes
-// escaped.
+// escaped. A lambda is placed in the function it is written in.
 TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
 {
     const std::string draw =
@@ -1239,10 +1239,31 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         {"a path of 236 bytes, most of them three-byte characters",
          "#include \"" + kana + "/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
          "'void patrol()' at " + kana.substr(0, 30), "/patrol.cpp:1\n", true},
+        {"a lambda passed to an array's sort",
+         withFrame("int version = 140;\nclass N { int v; }\n",
+                   "    array<int> a = {3, 2, 1};\n"
+                   "    a.sort(function(x, y) { N@ n; return n.v < x; });"),
+         "a lambda in 'void angelscript_frame(float deltatime)'", " at main.cpp:6\n", false},
+        {"a lambda in a method",
+         withFrame("int version = 140;\nclass N { int v; }\n"
+                   "class M { void go(int k) { array<int> a = {3, 2, 1};\n"
+                   "    a.sort(function(x, y) { N@ n; return n.v < x; }); } }\n",
+                   "    M m; m.go(1);"),
+         "a lambda in 'void M::go(int k)'", " at main.cpp:4\n", false},
+        {"a lambda in a lambda",
+         withFrame("int version = 140;\nclass N { int v; }\nfuncdef void Run();\nvoid run(Run@ r) { r(); }\n",
+                   "    run(function() {\n"
+                   "        array<int> a = {3, 2, 1}; a.sort(function(x, y) { N@ n; return n.v < x; }); });"),
+         "a lambda in a lambda in 'void angelscript_frame(float deltatime)'", " at main.cpp:8\n", false},
+        {"a lambda kept and run after the function it is written in has returned",
+         withFrame("int version = 140;\nclass N { int v; }\nfuncdef bool Less(const int&in, const int&in);\n"
+                   "Less@ kept;\nvoid keep(int k) { @kept = function(x, y) { N@ n; return n.v < x; }; }\n",
+                   "    keep(1); kept(1, 2);"),
+         "a lambda in 'void keep(int)'", " at main.cpp:5\n", false},
         {"a path with control codes, shown escaped",
          "#include \"tab\tand\x1b[2J/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
-         "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n", "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n",
-         false},
+         "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n",
+         "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n", false},
     };
     int version = 140;
     for (const Row& row : rows)
@@ -1365,8 +1386,9 @@ TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
                                                          AngelScript::asFunctionPtr(raiseLong),
                                                          AngelScript::asCALL_CDECL),
               0);
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void raiseControls()", AngelScript::asFunctionPtr(raiseControls), AngelScript::asCALL_CDECL),
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void raiseControls()",
+                                                         AngelScript::asFunctionPtr(raiseControls),
+                                                         AngelScript::asCALL_CDECL),
               0);
     struct Row
     {

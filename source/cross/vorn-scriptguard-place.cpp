@@ -126,6 +126,48 @@ void GuardPlace_SetFile(const vorn_ScriptGuard* guard, ScriptPlace* place, const
     GuardPlace_KeepEndsShown(place->file, sizeof(place->file), path, strlen(path));
 }
 
+// A lambda's name is '$', the declaration of the function it is written in
+// without parameter names, '$' and a number. That function, when the call
+// stack holds it, as it does while the lambda runs from where it is written.
+static const asIScriptFunction* enclosingFunction(asIScriptContext* context, const asIScriptFunction* lambda)
+{
+    const char* name = lambda->GetName();
+    size_t length = strrchr(name, '$') - name - 1;
+    for (asUINT i = 0; i < context->GetCallstackSize(); i++)
+    {
+        const asIScriptFunction* function = context->GetFunction(i);
+        const char* declaration = function != nullptr ? function->GetDeclaration(true, false, false) : "";
+        if (function != lambda && strlen(declaration) == length &&
+            strncmp(declaration, name + 1, length) == 0)
+            return function;
+    }
+    return nullptr;
+}
+
+// A function by its declaration in quotes; a lambda, which the engine names
+// for itself, as "a lambda in" the function it is written in, or that
+// function's declaration from its name when the call stack holds it not.
+static void nameFunction(char* to, size_t size, asIScriptContext* context, const asIScriptFunction* function)
+{
+    static const char lambda[] = "a lambda in ";
+    size_t said = 0;
+    while (function->GetName()[0] == '$' && said + sizeof(lambda) < size)
+    {
+        memcpy(to + said, lambda, sizeof(lambda) - 1);
+        said += sizeof(lambda) - 1;
+        const asIScriptFunction* enclosing = enclosingFunction(context, function);
+        if (enclosing == nullptr)
+        {
+            const char* name = function->GetName();
+            GuardPlace_QuoteName(to + said, size - said, name + 1, strrchr(name, '$') - name - 1);
+            return;
+        }
+        function = enclosing;
+    }
+    const char* declaration = function->GetDeclaration(true, false, true);
+    GuardPlace_QuoteName(to + said, size - said, declaration, strlen(declaration));
+}
+
 // The place of the script code at a level of the context's call stack, or
 // the nearest script function's above it: the engine's generated functions
 // (a class's factory, an array's) have no file or line of their own.
@@ -145,11 +187,10 @@ void GuardPlace_Read(const vorn_ScriptGuard* guard, asIScriptContext* context, a
     {
         snprintf(place->name, sizeof(place->name), "a global variable's initialiser");
     }
+    else if (function != nullptr)
+        nameFunction(place->name, sizeof(place->name), context, function);
     else
-    {
-        const char* declaration = function != nullptr ? function->GetDeclaration(true, false, true) : "";
-        GuardPlace_QuoteName(place->name, sizeof(place->name), declaration, strlen(declaration));
-    }
+        GuardPlace_QuoteName(place->name, sizeof(place->name), "", 0);
     GuardPlace_SetFile(guard, place, section);
 }
 
