@@ -127,8 +127,15 @@ void GuardPlace_SetFile(const vorn_ScriptGuard* guard, ScriptPlace* place, const
 }
 
 // A lambda's name is '$', the declaration of the function it is written in
-// without parameter names, '$' and a number. That function, when the call
-// stack holds it, as it does while the lambda runs from where it is written.
+// without parameter names, '$' and a number.
+static bool isLambda(const asIScriptFunction* function)
+{
+    const char* name = function->GetName();
+    return function->GetFuncType() == asFUNC_SCRIPT && name[0] == '$' && strrchr(name, '$') != name;
+}
+
+// The function a lambda is written in, when the call stack holds it, as it
+// does while the lambda runs from where it is written.
 static const asIScriptFunction* enclosingFunction(asIScriptContext* context, const asIScriptFunction* lambda)
 {
     const char* name = lambda->GetName();
@@ -151,7 +158,7 @@ static void nameFunction(char* to, size_t size, asIScriptContext* context, const
 {
     static const char lambda[] = "a lambda in ";
     size_t said = 0;
-    while (function->GetName()[0] == '$' && said + sizeof(lambda) < size)
+    while (isLambda(function) && said + sizeof(lambda) < size)
     {
         memcpy(to + said, lambda, sizeof(lambda) - 1);
         said += sizeof(lambda) - 1;
