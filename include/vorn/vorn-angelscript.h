@@ -101,11 +101,14 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // A place is the nearest script function with a file and a line
 // (the engine's generated functions, a class's factory, have none), its
 // file by its path from the main script's folder (the compiler's own
-// messages give the file's name alone), and a global variable's own
-// initialiser by its variable. A place line keeps its file, line and line
-// end within a line of the log: a long declaration loses its middle, then a
-// long path, never its file name; an exception's line keeps its end, and a
-// long message its start and end.
+// messages give the file's name alone), a global variable's own
+// initialiser by its variable, and a lambda by the function it is written
+// in ("a lambda in 'void f(int k)'"). A place line keeps its file, line and
+// line end within a line of the log: a long declaration loses its middle,
+// then a long path, never its file name; an exception's line keeps its end,
+// and a long message its start and end. What is cut loses whole characters,
+// and a message's or a path's control codes are shown escaped ("\n",
+// "\x1b").
 //
 // Builds. A save is built inside the next frame, and the game waits for it:
 // the compiler cannot be cut short. A build whose CPU time is longer than
