@@ -2,6 +2,7 @@
 // messages, script exceptions, the script-free host and the fatal checks.
 #include "vorn/vorn-angelscript.h"
 #include "scriptglobal.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,46 @@ TEST(AngelScriptHost, CompileErrorIsLoggedWithItsPlaceAndNothingRuns)
         });
     EXPECT_EQ(runLog, "");
     vorn_DeinitAngelScript(host);
+}
+
+// A compiler message longer than a line of the log is cut to one and keeps
+// its line end, so that the next message starts a line of its own.
+TEST(AngelScriptHost, CompilerMessagesLongerThanALogLineEndTheirLine)
+{
+    TempFolder folder("vorn-longmessage-");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string entryPoints = "void angelscript_init() {}\n"
+                                    "void angelscript_frame(float deltatime) {}\n"
+                                    "void angelscript_quit() {}\n";
+    struct Row
+    {
+        const char* what;
+        std::string text;
+        std::string said; // the start of the long message, after its place
+    };
+    const Row rows[] = {
+        {"a missing include of 240 characters",
+         "#include \"" + std::string(236, 'd') + ".cpp\"\n" + entryPoints,
+         std::string(236, 'd') + ".cpp:0:0 Failed to"},
+        {"a call of an undeclared function of 2,000 characters",
+         "void f() { " + std::string(2000, 'n') + "(); g(); }\n" + entryPoints,
+         "main.cpp:1:12 No matching symbol 'nnn"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(WriteFileText(folder.path + "/main.cpp", row.text));
+        std::string log;
+        vorn_AngelScript* host = createQuietly(folder.path + "/main.cpp", "long", &log);
+        size_t start = log.find(Error + row.said);
+        ASSERT_NE(start, std::string::npos) << log;
+        size_t end = log.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << log;
+        EXPECT_EQ(end - start - Error.size(), 254u) << log;
+        EXPECT_EQ(CountOf(log.substr(start, end - start), "[Error]"), 1) << log;
+        EXPECT_EQ(log.compare(end + 1, Error.size(), Error), 0) << log;
+        vorn_DeinitAngelScript(host);
+    }
 }
 
 TEST(AngelScriptHost, MessageNamesTheIncludedFileWithoutItsFolders)

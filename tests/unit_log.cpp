@@ -74,6 +74,52 @@ TEST(Log, PlainTextIsNotAFormatAndFormattedTextIsCut)
     EXPECT_EQ(std::string(vorn_GetLogBuffer()), std::string(255, 'x'));
 }
 
+static std::string times(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; i++)
+        text += piece;
+    return text;
+}
+
+// A formatted message cut to 255 characters keeps its line end, whether the
+// format or its last argument holds it, and cuts no character in two.
+TEST(Log, CutFormattedLinesKeepTheirEndAndWholeCharacters)
+{
+    struct Row
+    {
+        const char* what;
+        const char* format;
+        std::string argument, shown;
+    };
+    const Row rows[] = {
+        {"300 characters", "%s", std::string(300, 'x'), std::string(255, 'x')},
+        {"300 characters and a line end", "%s\n", std::string(300, 'x'), std::string(254, 'x') + "\n"},
+        {"a line end in the argument", "%s", std::string(299, 'x') + "\n", std::string(254, 'x') + "\n"},
+        {"a line end in the argument, more after it", "%s\n%s", std::string(299, 'x'),
+         std::string(254, 'x') + "\n"},
+        {"255 characters with their line end fit", "%s", std::string(254, 'x') + "\n",
+         std::string(254, 'x') + "\n"},
+        {"256 characters with their line end", "%s", std::string(255, 'x') + "\n",
+         std::string(254, 'x') + "\n"},
+        {"a two-byte character across the cut", "%s", times("\xc3\xa9", 150), times("\xc3\xa9", 127)},
+        {"a two-byte character across the cut before the line end", "x%s\n", times("\xc3\xa9", 150),
+         "x" + times("\xc3\xa9", 126) + "\n"},
+        {"a three-byte character across the cut before the line end", "%s\n", times("\xe3\x82\xa2", 100),
+         times("\xe3\x82\xa2", 84) + "\n"},
+        {"a four-byte character across the cut", "xx%s", times("\xf0\x9f\x98\x80", 70),
+         "xx" + times("\xf0\x9f\x98\x80", 63)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::string out = CaptureStdout([&] { Log_InfoF(row.format, row.argument.c_str(), ""); });
+        EXPECT_EQ(out, row.shown);
+        EXPECT_EQ(std::string(vorn_GetLogBuffer()), row.shown);
+        EXPECT_TRUE(IsWholeUtf8(out));
+    }
+}
+
 TEST(Log, FormatBufferIsSharedAndCut)
 {
     char* first = vorn_BufferPrintf("%d-%s", 7, "a");
@@ -116,6 +162,11 @@ TEST(Log, RingWrapsAndGettersStayInRange)
     // The saved copy holds neither prefix nor escape codes.
     CaptureStdout([] { Log_Warning("warn\n"); });
     EXPECT_STREQ(Log_GetLine(3), "warn\n");
+    // A saved copy of a line longer than its slot keeps its end and whole
+    // characters, as a cut formatted line does.
+    const std::string longLine = std::string(201, 'w') + times("\xc3\xa9", 50) + "\n";
+    CaptureStdout([&] { Log_Warning(longLine.c_str()); });
+    EXPECT_EQ(std::string(Log_GetLine(0)), std::string(201, 'w') + times("\xc3\xa9", 26) + "\n");
     // Counts outside 1..256 are clamped instead of overrunning the table.
     CaptureStdout([] { Log_SaveLines(1000); });
     for (int i = 0; i < 300; i++)

@@ -1094,8 +1094,9 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
 }
 
 // A place longer than a line of the log keeps its file, its line and its
-// end: the declaration, or the variable's name, loses its middle. A long
-// path that fits is said whole.
+// end: the declaration, or the variable's name, loses its middle, never half
+// of a character. A long path that fits is said whole, its control codes
+// escaped. A lambda is placed in the function it is written in.
 TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
 {
     const std::string draw =
@@ -1113,6 +1114,13 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
     std::string variable;
     while (variable.size() < 240)
         variable += "tilesOfTheLongestLayer";
+    std::string kana;
+    while (kana.size() < 225)
+        kana += "\xe3\x82\xa2";
+    ASSERT_EQ(mkdir((dir + kana).c_str(), 0700), 0);
+    writeFile(dir + kana + "/patrol.cpp", "void patrol() { int zero = 0; int q = 1 / zero; }\n");
+    ASSERT_EQ(mkdir((dir + "tab\tand\x1b[2J").c_str(), 0700), 0);
+    writeFile(dir + "tab\tand\x1b[2J/patrol.cpp", "void patrol() { int zero = 0; int q = 1 / zero; }\n");
     struct Row
     {
         const char* what;
@@ -1135,6 +1143,34 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         {"a path of 43 characters in a line that fits",
          "#include \"" + patrol + "\"\n" + withFrame("int version = 140;\n", "    patrol();"),
          "'void patrol()' at " + patrol + ":1\n", "'void patrol()' at " + patrol + ":1\n", false},
+        {"a path of 236 bytes, most of them three-byte characters",
+         "#include \"" + kana + "/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
+         "'void patrol()' at " + kana.substr(0, 30), "/patrol.cpp:1\n", true},
+        {"a lambda passed to an array's sort",
+         withFrame("int version = 140;\nclass N { int v; }\n",
+                   "    array<int> a = {3, 2, 1};\n"
+                   "    a.sort(function(x, y) { N@ n; return n.v < x; });"),
+         "a lambda in 'void angelscript_frame(float deltatime)'", " at main.cpp:6\n", false},
+        {"a lambda in a method",
+         withFrame("int version = 140;\nclass N { int v; }\n"
+                   "class M { void go(int k) { array<int> a = {3, 2, 1};\n"
+                   "    a.sort(function(x, y) { N@ n; return n.v < x; }); } }\n",
+                   "    M m; m.go(1);"),
+         "a lambda in 'void M::go(int k)'", " at main.cpp:4\n", false},
+        {"a lambda in a lambda",
+         withFrame("int version = 140;\nclass N { int v; }\nfuncdef void Run();\nvoid run(Run@ r) { r(); }\n",
+                   "    run(function() {\n"
+                   "        array<int> a = {3, 2, 1}; a.sort(function(x, y) { N@ n; return n.v < x; }); });"),
+         "a lambda in a lambda in 'void angelscript_frame(float deltatime)'", " at main.cpp:8\n", false},
+        {"a lambda kept and run after the function it is written in has returned",
+         withFrame("int version = 140;\nclass N { int v; }\nfuncdef bool Less(const int&in, const int&in);\n"
+                   "Less@ kept;\nvoid keep(int k) { @kept = function(x, y) { N@ n; return n.v < x; }; }\n",
+                   "    keep(1); kept(1, 2);"),
+         "a lambda in 'void keep(int)'", " at main.cpp:5\n", false},
+        {"a path with control codes, shown escaped",
+         "#include \"tab\tand\x1b[2J/patrol.cpp\"\n" + withFrame("int version = 140;\n", "    patrol();"),
+         "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n",
+         "'void patrol()' at tab\\tand\\x1b[2J/patrol.cpp:1\n", false},
     };
     int version = 140;
     for (const Row& row : rows)
@@ -1152,6 +1188,7 @@ TEST_F(ScriptGuard, PlaceLinesLongerThanALogLineKeepTheirFileLineAndEnd)
         EXPECT_EQ(line.substr(line.size() - row.end.size()), row.end) << line;
         EXPECT_EQ(Contains(line, "..."), row.shortened) << line;
         EXPECT_LE(line.size() + 3, 255u) << line;
+        EXPECT_TRUE(IsWholeUtf8(line)) << line;
         saveRunsAgain(++version);
     }
 }
@@ -1217,34 +1254,67 @@ TEST_F(ScriptGuard, PlacesInDeepFoldersKeepTheirFileNameAndLine)
     }
 }
 
-// A native function that raises an exception whose message has the given
-// length, its start and end marked.
-static void raiseLong(unsigned length)
+// A native function that raises an exception whose message has about the
+// given length, its start and end marked, made of one of four fillers: one,
+// two and three bytes long, and a control code.
+static void raiseLong(unsigned length, unsigned filler)
 {
-    std::string message = "BEGIN" + std::string(length - 8, 'x') + "END";
-    AngelScript::asGetActiveContext()->SetException(message.c_str());
+    static const char* const fillers[] = {"x", "\xc3\xa9", "\xe3\x82\xa2", "\x01"};
+    std::string message = "BEGIN";
+    while (message.size() + strlen(fillers[filler]) + 3 <= length)
+        message += fillers[filler];
+    AngelScript::asGetActiveContext()->SetException((message + "END").c_str());
 }
 
-// An exception's message longer than a line of the log loses its middle:
-// the line keeps its end, and its place follows on a line of its own.
+static void raiseControls()
+{
+    AngelScript::asGetActiveContext()->SetException("line1\nline2\x1b[2J\x7f");
+}
+
+// An exception's message longer than a line of the log loses its middle,
+// never half of a character: the line keeps its end, and its place follows
+// on a line of its own. Control codes in a message are shown escaped, so
+// that they neither split its line nor reach the terminal.
 TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
 {
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void raiseLong(uint)", AngelScript::asFunctionPtr(raiseLong), AngelScript::asCALL_CDECL),
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void raiseLong(uint, uint)",
+                                                         AngelScript::asFunctionPtr(raiseLong),
+                                                         AngelScript::asCALL_CDECL),
               0);
-    const std::regex lines(escaped(Error + "An exception 'BEGIN") + "x+\\.\\.\\.x+" +
-                           escaped("END' occurred when running angelscript function. Please correct the code "
-                                   "and try again.\n") +
-                           exceptionAt("void angelscript_frame(float deltatime)", 4).pattern);
-    int version = 170;
-    for (unsigned length : {1000u, 10240u})
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void raiseControls()",
+                                                         AngelScript::asFunctionPtr(raiseControls),
+                                                         AngelScript::asCALL_CDECL),
+              0);
+    struct Row
     {
-        SCOPED_TRACE(length);
+        const char* what;
+        const char* call;
+        std::string message; // a regular expression
+    };
+    const Row rows[] = {
+        {"1,000 characters", "raiseLong(1000, 0)", "BEGINx+\\.\\.\\.x+END"},
+        {"10,240 characters", "raiseLong(10240, 0)", "BEGINx+\\.\\.\\.x+END"},
+        {"1,000 bytes of two-byte characters", "raiseLong(1000, 1)",
+         "BEGIN(\xc3\xa9)+\\.\\.\\.(\xc3\xa9)+END"},
+        {"1,000 bytes of three-byte characters", "raiseLong(1000, 2)",
+         "BEGIN(\xe3\x82\xa2)+\\.\\.\\.(\xe3\x82\xa2)+END"},
+        {"1,000 control codes, each shown in four characters", "raiseLong(1000, 3)",
+         "BEGIN(\\\\x01)+\\.\\.\\.(\\\\x01)+END"},
+        {"a line end and a terminal's escape", "raiseControls()", escaped("line1\\nline2\\x1b[2J\\x7f")},
+    };
+    int version = 170;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
         writeFile(mainFile, withFrame("int version = " + std::to_string(++version) + ";\n",
-                                      "    raiseLong(" + std::to_string(length) + ");"));
+                                      std::string("    ") + row.call + ";"));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
         log.clear();
         frame();
+        const std::regex lines(escaped(Error + "An exception '") + row.message +
+                               escaped("' occurred when running angelscript function. Please correct the "
+                                       "code and try again.\n") +
+                               exceptionAt("void angelscript_frame(float deltatime)", 4).pattern);
         std::smatch match;
         bool said = std::regex_search(log, match, lines);
         EXPECT_TRUE(said) << log;
@@ -1253,7 +1323,9 @@ TEST_F(ScriptGuard, ExceptionLinesOfLongMessagesKeepTheirEndAndPlace)
             size_t end = log.find('\n', match.position(0));
             EXPECT_LE(end + 1 - match.position(0) - Error.size(), 255u) << log;
         }
+        EXPECT_TRUE(IsWholeUtf8(log)) << log;
         EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
+        EXPECT_EQ(CountOf(log, "\x1b"), 4) << log; // the two lines' colour and its reset
     }
 }
 

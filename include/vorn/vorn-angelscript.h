@@ -117,18 +117,19 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // one call; the rest are not reported."
 //
 // Log lines. A line of the log holds 255 characters: a longer message is cut
-// and keeps its line end, and texts are cut between UTF-8 characters. An
-// exception message's control characters (a newline, an escape) are shown
-// escaped. A place is the nearest script function with a file and a line (the
-// engine's generated functions, a class's factory, have none; a lambda is
-// named by the function it is written in), its file by its path from the main
-// script's folder (the compiler's own messages give the file's name alone),
-// and a global variable's own initialiser by its variable. A place line keeps
-// its line number and line end within a line of the log: a long path keeps
-// its start and its end, about half of its room each, with "..." between, its
-// room being what the line leaves less 40 characters for the function (so a
-// file name longer than half of that loses its own start); the declaration
-// then loses its middle to fit. An exception's line keeps its end, and a long
+// and keeps its line end, and texts are cut between UTF-8 characters. The
+// control characters of an exception's message or a file's path are shown
+// escaped ("\n", "\x1b"). A place is the nearest script function with a file
+// and a line (the engine's generated functions, a class's factory, have none;
+// a lambda is named by the function it is written in: "a lambda in 'void
+// f(int k)'"), its file by its path from the main script's folder (the
+// compiler's own messages give the file's name alone), and a global
+// variable's own initialiser by its variable. A place line keeps its line
+// number and line end within a line of the log: a long path keeps its start
+// and its end, about half of its room each, with "..." between, its room
+// being what the line leaves less 40 characters for the function (so a file
+// name longer than half of that loses its own start); the declaration then
+// loses its middle to fit. An exception's line keeps its end, and a long
 // message its start and end.
 //
 // Builds. A save is built inside the next frame, and the game waits for it:

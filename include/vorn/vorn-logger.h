@@ -6,6 +6,8 @@
 void Log_Info(const char* text);
 void Log_Warning(const char* text);
 void Log_Error(const char* text);
+// A formatted message longer than 255 characters is cut to them: whole
+// characters, with its line end kept when it has one.
 void Log_InfoF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log_WarningF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log_ErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));

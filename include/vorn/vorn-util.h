@@ -1,6 +1,7 @@
 // vorn-util: clamps, angle conversion, GL texture-mode maps, bit flags,
-// anchor alignment, the byte reverser, a path's file name, the shared format
-// buffer and the library's random number generator.
+// anchor alignment, the byte reverser, a path's file name, whole UTF-8
+// characters in a cut text, the shared format buffer and the library's
+// random number generator.
 #pragma once
 #include "vorn-types.h"
 
@@ -54,6 +55,11 @@ Vector2 vorn_CalculateAlignedTopLeft(int32_t alignX, int32_t alignY, float x, fl
 void RevBytes(uint8_t* bytes, int32_t length);
 // The part of a path after its last '/'; "" for null.
 const char* fileNameOf(const char* path);
+// A UTF-8 text cut to fit loses whole characters only: the length of its
+// first `length` bytes without a character the cut left incomplete, and the
+// first character's start at byte `at` or after it.
+size_t Utf8_WholeLength(const char* text, size_t length);
+size_t Utf8_NextStart(const char* text, size_t length, size_t at);
 
 // One 256-byte buffer shared by every caller: each call overwrites the last.
 char* vorn_BufferPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

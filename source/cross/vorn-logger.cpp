@@ -1,9 +1,11 @@
 // vorn-logger: the log level, the three message kinds and the ring of saved
 // lines. The directory watcher reports from its own thread, so the ring and
-// the formatting buffer are guarded by one mutex. The log owns standard
+// the formatting buffer are guarded by one mutex. A message cut to fit a
+// line keeps whole characters and its line end. The log owns standard
 // output's buffering, so that every line is out as soon as it ends.
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-console.h"
+#include "vorn/vorn-util.h"
 
 #include <mutex>
 #include <stdarg.h>
@@ -35,11 +37,24 @@ enum LogKind
     KindError = 3,
 };
 
+// A line cut to LineSize - 1 characters keeps whole characters and its line
+// end, so that the next message starts a line of its own.
+static void keepLineEnd(char* line, bool endsLine)
+{
+    size_t end = Utf8_WholeLength(line, LineSize - 1 - (endsLine ? 1 : 0));
+    if (endsLine)
+        line[end++] = '\n';
+    line[end] = '\0';
+}
+
 static void saveLine(const char* text)
 {
     if (!saveLinesOn)
         return;
+    size_t length = strlen(text);
     snprintf(messages[nextSaveIndex], LineSize, "%s", text);
+    if (length >= static_cast<size_t>(LineSize))
+        keepLineEnd(messages[nextSaveIndex], text[length - 1] == '\n');
     nextSaveIndex = (nextSaveIndex + 1) % lineAmount;
 }
 
@@ -62,13 +77,31 @@ static void logPlain(int32_t kind, const char* text)
     emit(kind, text);
 }
 
+// Whether a format's expansion, too long for the buffer, ends a line: only
+// the whole expansion can tell, as its last argument may hold the line end.
+static bool expansionEndsLine(const char* format, va_list args, int length)
+{
+    char* whole = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    if (whole == nullptr)
+        return false;
+    vsnprintf(whole, static_cast<size_t>(length) + 1, format, args);
+    bool ends = whole[length - 1] == '\n';
+    free(whole);
+    return ends;
+}
+
 static void logFormatted(int32_t kind, const char* format, va_list args)
 {
     std::lock_guard<std::recursive_mutex> lock(logMutex);
     if (level_ < kind)
         return;
     memset(logBuffer, 0, sizeof(logBuffer));
-    vsnprintf(logBuffer, sizeof(logBuffer), format, args);
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(logBuffer, sizeof(logBuffer), format, args);
+    if (length >= LineSize)
+        keepLineEnd(logBuffer, expansionEndsLine(format, again, length));
+    va_end(again);
     emit(kind, logBuffer);
 }
 

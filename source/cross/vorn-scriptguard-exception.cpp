@@ -92,7 +92,7 @@ static void readException(vorn_ScriptGuard* guard, asIScriptContext* context, He
     // A long message loses its middle, so that the line keeps its end.
     size_t fixed = snprintf(nullptr, 0, ExceptionLine, "", when);
     char kept[LogLineChars + 1];
-    GuardPlace_KeepEnds(kept, sizeof(kept) - fixed, message, strlen(message));
+    GuardPlace_KeepEndsShown(kept, sizeof(kept) - fixed, message, strlen(message));
     snprintf(exception->text, sizeof(exception->text), ExceptionLine, kept, when);
 }
 

@@ -1,9 +1,11 @@
 // vorn-scriptguard-place: where script code raised an exception or was
 // stopped, and how the reports say it: the function's declaration, the file
 // by its path from the main script's folder and the line, each kept within
-// a line of the log by losing its middle, never its ends.
+// a line of the log by losing its middle, never its ends nor half of a
+// character, and a text from outside with its control codes escaped.
 #include "cross/vorn-scriptguard-state.h"
 #include "vorn/vorn-logger.h"
+#include "vorn/vorn-util.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -24,22 +26,90 @@ static const char* scriptPath(const vorn_ScriptGuard* guard, const char* section
                                                                                    : section;
 }
 
-// Keeps a text's start and end within size - 1 characters: a path keeps its
-// file name, a line its end. The copy may be made in place.
-void GuardPlace_KeepEnds(char* to, size_t size, const char* text, size_t length)
+// How many characters a byte of a text is shown as: with escape, a control
+// code by its escape, so that a text from outside neither breaks the line
+// nor reaches the terminal raw.
+static size_t shownLength(char byte, bool escape)
 {
-    size_t max = size - 1;
-    if (length <= max || max < 5)
+    unsigned char code = static_cast<unsigned char>(byte);
+    if (!escape || (code >= 0x20 && code != 0x7f))
+        return 1;
+    return code == '\n' || code == '\r' || code == '\t' ? 2 : 4;
+}
+
+// Copies bytes as they are shown; answers the copy's end.
+static char* show(char* to, const char* text, size_t length, bool escape)
+{
+    if (!escape)
     {
-        memmove(to, text, length < max ? length : max);
-        to[length < max ? length : max] = '\0';
+        memmove(to, text, length);
+        return to + length;
+    }
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < length; i++)
+    {
+        unsigned char code = static_cast<unsigned char>(text[i]);
+        size_t shown = shownLength(text[i], true);
+        if (shown > 1)
+            *to++ = '\\';
+        if (shown == 1)
+            *to++ = text[i];
+        else if (shown == 2)
+            *to++ = code == '\n' ? 'n' : code == '\r' ? 'r' : 't';
+        else
+        {
+            *to++ = 'x';
+            *to++ = digits[code >> 4];
+            *to++ = digits[code & 15];
+        }
+    }
+    return to;
+}
+
+// The bytes of a text's start, or with fromEnd its end, shown in at most
+// room characters, no character cut in two.
+static size_t fitting(const char* text, size_t length, size_t room, bool fromEnd, bool escape)
+{
+    size_t bytes = 0;
+    for (size_t used = 0; bytes < length; bytes++)
+    {
+        used += shownLength(text[fromEnd ? length - 1 - bytes : bytes], escape);
+        if (used > room)
+            break;
+    }
+    return fromEnd ? length - Utf8_NextStart(text, length, length - bytes) : Utf8_WholeLength(text, bytes);
+}
+
+// Keeps a text's start and end within size - 1 characters: a path keeps its
+// file name, a line its end.
+static void keepEnds(char* to, size_t size, const char* text, size_t length, bool escape)
+{
+    size_t max = size - 1, whole = fitting(text, length, max, false, escape);
+    if (whole == length || max < 5)
+    {
+        *show(to, text, whole, escape) = '\0';
         return;
     }
-    size_t head = (max - 3) / 2, tail = max - 3 - head;
-    memmove(to, text, head);
-    memmove(to + head + 3, text + length - tail, tail);
-    memcpy(to + head, "...", 3);
-    to[max] = '\0';
+    size_t headRoom = (max - 3) / 2;
+    size_t head = fitting(text, length, headRoom, false, escape);
+    size_t tail = fitting(text + head, length - head, max - 3 - headRoom, true, escape);
+    // The end moves first: in place, it lies past where the dots go.
+    char* dots = show(to, text, head, escape);
+    *show(dots + 3, text + length - tail, tail, escape) = '\0';
+    memcpy(dots, "...", 3);
+}
+
+// The copy may be made in place.
+void GuardPlace_KeepEnds(char* to, size_t size, const char* text, size_t length)
+{
+    keepEnds(to, size, text, length, false);
+}
+
+// A text from outside the script (an exception's message, a file's path)
+// with its control codes escaped; never in place, as escapes lengthen it.
+void GuardPlace_KeepEndsShown(char* to, size_t size, const char* text, size_t length)
+{
+    keepEnds(to, size, text, length, true);
 }
 
 // A name in quotes, whose end quote no length cuts off.
@@ -53,7 +123,56 @@ void GuardPlace_QuoteName(char* to, size_t size, const char* name, size_t length
 void GuardPlace_SetFile(const vorn_ScriptGuard* guard, ScriptPlace* place, const char* section)
 {
     const char* path = scriptPath(guard, section);
-    GuardPlace_KeepEnds(place->file, sizeof(place->file), path, strlen(path));
+    GuardPlace_KeepEndsShown(place->file, sizeof(place->file), path, strlen(path));
+}
+
+// A lambda's name is '$', the declaration of the function it is written in
+// without parameter names, '$' and a number.
+static bool isLambda(const asIScriptFunction* function)
+{
+    const char* name = function->GetName();
+    return function->GetFuncType() == asFUNC_SCRIPT && name[0] == '$' && strrchr(name, '$') != name;
+}
+
+// The function a lambda is written in, when the call stack holds it, as it
+// does while the lambda runs from where it is written.
+static const asIScriptFunction* enclosingFunction(asIScriptContext* context, const asIScriptFunction* lambda)
+{
+    const char* name = lambda->GetName();
+    size_t length = strrchr(name, '$') - name - 1;
+    for (asUINT i = 0; i < context->GetCallstackSize(); i++)
+    {
+        const asIScriptFunction* function = context->GetFunction(i);
+        const char* declaration = function != nullptr ? function->GetDeclaration(true, false, false) : "";
+        if (function != lambda && strlen(declaration) == length &&
+            strncmp(declaration, name + 1, length) == 0)
+            return function;
+    }
+    return nullptr;
+}
+
+// A function by its declaration in quotes; a lambda, which the engine names
+// for itself, as "a lambda in" the function it is written in, or that
+// function's declaration from its name when the call stack holds it not.
+static void nameFunction(char* to, size_t size, asIScriptContext* context, const asIScriptFunction* function)
+{
+    static const char lambda[] = "a lambda in ";
+    size_t said = 0;
+    while (isLambda(function) && said + sizeof(lambda) < size)
+    {
+        memcpy(to + said, lambda, sizeof(lambda) - 1);
+        said += sizeof(lambda) - 1;
+        const asIScriptFunction* enclosing = enclosingFunction(context, function);
+        if (enclosing == nullptr)
+        {
+            const char* name = function->GetName();
+            GuardPlace_QuoteName(to + said, size - said, name + 1, strrchr(name, '$') - name - 1);
+            return;
+        }
+        function = enclosing;
+    }
+    const char* declaration = function->GetDeclaration(true, false, true);
+    GuardPlace_QuoteName(to + said, size - said, declaration, strlen(declaration));
 }
 
 // The place of the script code at a level of the context's call stack, or
@@ -75,11 +194,10 @@ void GuardPlace_Read(const vorn_ScriptGuard* guard, asIScriptContext* context, a
     {
         snprintf(place->name, sizeof(place->name), "a global variable's initialiser");
     }
+    else if (function != nullptr)
+        nameFunction(place->name, sizeof(place->name), context, function);
     else
-    {
-        const char* declaration = function != nullptr ? function->GetDeclaration(true, false, true) : "";
-        GuardPlace_QuoteName(place->name, sizeof(place->name), declaration, strlen(declaration));
-    }
+        GuardPlace_QuoteName(place->name, sizeof(place->name), "", 0);
     GuardPlace_SetFile(guard, place, section);
 }
 

@@ -213,6 +213,7 @@ void GuardTime_StartEngineCall(vorn_ScriptGuard* guard, uint64_t call);
 // Places and texts.
 bool GuardPlace_IsGlobalInitialiser(const asIScriptFunction* function);
 void GuardPlace_KeepEnds(char* to, size_t size, const char* text, size_t length);
+void GuardPlace_KeepEndsShown(char* to, size_t size, const char* text, size_t length);
 void GuardPlace_QuoteName(char* to, size_t size, const char* name, size_t length);
 void GuardPlace_SetFile(const vorn_ScriptGuard* guard, ScriptPlace* place, const char* section);
 void GuardPlace_Read(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT level,

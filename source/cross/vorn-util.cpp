@@ -164,6 +164,33 @@ const char* fileNameOf(const char* path)
     return slash != nullptr ? slash + 1 : path;
 }
 
+static bool continuesCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// A character is at most four bytes: a longer run of continuing bytes is
+// no UTF-8 and is cut where it stands.
+size_t Utf8_WholeLength(const char* text, size_t length)
+{
+    for (size_t back = 1; back <= 4 && back <= length; back++)
+    {
+        unsigned char lead = static_cast<unsigned char>(text[length - back]);
+        if (continuesCharacter(static_cast<char>(lead)))
+            continue;
+        size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return bytes > back ? length - back : length;
+    }
+    return length;
+}
+
+size_t Utf8_NextStart(const char* text, size_t length, size_t at)
+{
+    for (size_t skipped = 0; skipped < 3 && at < length && continuesCharacter(text[at]); skipped++)
+        at++;
+    return at;
+}
+
 char* vorn_BufferVPrintf(const char* format, va_list args)
 {
     memset(printfBuffer, 0, sizeof(printfBuffer));

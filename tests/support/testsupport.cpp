@@ -41,6 +41,26 @@ int CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
+bool IsWholeUtf8(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();)
+    {
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        size_t bytes = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+        if (bytes == 0 || at + bytes > text.size())
+            return false;
+        for (size_t i = 1; i < bytes; i++)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+                return false;
+        at += bytes;
+    }
+    return true;
+}
+
 std::string ReadFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

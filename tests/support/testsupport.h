@@ -41,6 +41,9 @@ struct FreezeAlarm
 bool Contains(const std::string& text, const std::string& part);
 int CountOf(const std::string& text, const std::string& part);
 
+// Whether text is UTF-8 made of whole characters, none cut in two.
+bool IsWholeUtf8(const std::string& text);
+
 std::string ReadFileText(const std::string& path);
 // Replaces a file's text in one write, as an editor's save does; false when
 // it could not.
