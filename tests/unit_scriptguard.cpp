@@ -450,6 +450,17 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
                    escaped(", in 'Quick::~Quick()' at main.cpp:4, the first place it could be stopped: ") +
                    nativeShare("Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
                2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})}},
+        // Apart, each is well under the limit: the time of the one's own
+        // destruction inside its clean-up is counted once.
+        {"one that fails after a while as it holds an object, then one that takes a little",
+         "int count = 0;\n" + noted +
+             "class Fails { ~Fails() { Noted n; burnCpuMs(" + std::to_string(InitLimitMs * 3 / 5) +
+             "); Noted@ none; none.x = 1; } }\n"
+             "class Later { ~Later() { for (int i = 0; i < 4; i++) burnCpuMs(" +
+             std::to_string(InitLimitMs / 20) +
+             "); count++; } }\n"
+             "Fails fails;\nLater later;\n",
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
          {overranLine(Destruction, InitLimitMs,
@@ -1145,6 +1156,13 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
         limitMs, 0};
     EXPECT_EQ(countOfAny(rebuildLog, {stopped}), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
+    // The stop's time is the call's up to the stop, and the time after it
+    // is said apart: the two are the whole, but for each one's rounding.
+    static const std::regex split("stopped after (?:running for )?(\\d+) ms.* It ended after (?:running for )?"
+                                  "(\\d+) ms(?: of wall-clock time)?: (\\d+) ms after the stop");
+    std::smatch times;
+    ASSERT_TRUE(std::regex_search(rebuildLog, times, split)) << rebuildLog;
+    EXPECT_LE(std::stol(times[1]) + std::stol(times[3]), std::stol(times[2]) + 10) << rebuildLog;
     // The engine's work is that call's alone: a runaway frame after it is
     // stopped at its own limit, and blamed on its own code.
     host->frameLimitMs = FrameLimitMs;
