@@ -1540,19 +1540,15 @@ TEST_F(ScriptGuard, AContextTheGameAsksForIsItsOwnAndNoDestructor)
     FreezeAlarm alarm(FreezeSeconds);
     AngelScript::asIScriptEngine* engine = host->scriptEngine;
     ASSERT_GE(engine->RegisterFuncdef("void Callback()"), 0);
-    ASSERT_GE(engine->RegisterGlobalFunction("void keepContext()", AngelScript::asFunctionPtr(keepContext),
-                                             AngelScript::asCALL_CDECL),
-              0);
-    ASSERT_GE(engine->RegisterGlobalFunction("void giveContextBack()",
-                                             AngelScript::asFunctionPtr(giveContextBack),
-                                             AngelScript::asCALL_CDECL),
-              0);
-    ASSERT_GE(engine->RegisterGlobalFunction("void runOwn(Callback@)", AngelScript::asFunctionPtr(runOwn),
-                                             AngelScript::asCALL_CDECL),
-              0);
-    ASSERT_GE(engine->RegisterGlobalFunction("double cpuMs()", AngelScript::asFunctionPtr(threadCpuMs),
-                                             AngelScript::asCALL_CDECL),
-              0);
+    const std::pair<const char*, AngelScript::asSFuncPtr> natives[] = {
+        {"void keepContext()", AngelScript::asFunctionPtr(keepContext)},
+        {"void giveContextBack()", AngelScript::asFunctionPtr(giveContextBack)},
+        {"void runOwn(Callback@)", AngelScript::asFunctionPtr(runOwn)},
+        {"double cpuMs()", AngelScript::asFunctionPtr(threadCpuMs)},
+    };
+    for (const auto& native : natives)
+        ASSERT_GE(engine->RegisterGlobalFunction(native.first, native.second, AngelScript::asCALL_CDECL), 0)
+            << native.first;
     writeFile(mainFile,
               withFrame("int version = 160;\n"
                         "int mode = 0, frames = 0, finished = 0, spun = 0;\n"
