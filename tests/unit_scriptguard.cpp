@@ -427,6 +427,17 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
                    escaped(", in 'Quick::~Quick()' at main.cpp:4, the first place it could be stopped: ") +
                    nativeShare("Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
                2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})}},
+        // Apart, each is well under the limit: the time of the one's own
+        // destruction inside its clean-up is counted once.
+        {"one that fails after a while as it holds an object, then one that takes a little",
+         "int count = 0;\n" + noted +
+             "class Fails { ~Fails() { Noted n; burnCpuMs(" + std::to_string(InitLimitMs * 3 / 5) +
+             "); Noted@ none; none.x = 1; } }\n"
+             "class Later { ~Later() { for (int i = 0; i < 4; i++) burnCpuMs(" +
+             std::to_string(InitLimitMs / 20) +
+             "); count++; } }\n"
+             "Fails fails;\nLater later;\n",
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
          {overranLine(Destruction, InitLimitMs,
@@ -1081,6 +1092,13 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
         limitMs, 0};
     EXPECT_EQ(countOfAny(rebuildLog, {stopped}), 1) << rebuildLog;
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
+    // The stop's time is the call's up to the stop, and the time after it
+    // is said apart: the two are the whole, but for each one's rounding.
+    static const std::regex split("stopped after (?:running for )?(\\d+) ms.* It ended after (?:running for )?"
+                                  "(\\d+) ms(?: of wall-clock time)?: (\\d+) ms after the stop");
+    std::smatch times;
+    ASSERT_TRUE(std::regex_search(rebuildLog, times, split)) << rebuildLog;
+    EXPECT_LE(std::stol(times[1]) + std::stol(times[3]), std::stol(times[2]) + 10) << rebuildLog;
     // The engine's work is that call's alone: a runaway frame after it is
     // stopped at its own limit, and blamed on its own code.
     host->frameLimitMs = FrameLimitMs;
@@ -1387,9 +1405,121 @@ TEST_F(ScriptGuard, StopAsTheFrameEndsStopsNothingLater)
     EXPECT_EQ(log, "");
 }
 
+// The game's own use of the engine's contexts: one kept from a frame to a
+// later one, and one that runs a script function apart and hands it back.
+static AngelScript::asIScriptContext* s_keptContext = nullptr;
+
+static void keepContext()
+{
+    s_keptContext = AngelScript::asGetActiveContext()->GetEngine()->RequestContext();
+}
+
+static void giveContextBack()
+{
+    s_keptContext->GetEngine()->ReturnContext(s_keptContext);
+    s_keptContext = nullptr;
+}
+
+static int runApart(AngelScript::asIScriptEngine* engine, AngelScript::asIScriptFunction* function)
+{
+    AngelScript::asIScriptContext* context = engine->RequestContext();
+    context->Prepare(function);
+    int result = context->Execute();
+    engine->ReturnContext(context);
+    return result;
+}
+
+static void runOwn(AngelScript::asIScriptFunction* function)
+{
+    runApart(function->GetEngine(), function);
+    function->Release();
+}
+
+// A context the game asks the engine for (a coroutine it resumes frame
+// after frame, a function it runs apart) is the game's own, no destructor
+// of whatever call is running. Script code the game runs on it from a
+// native function is part of that call, and that call's stop reaches it;
+// between the host's calls it is the game's alone, and so are its
+// exceptions, which its Execute hands back.
+TEST_F(ScriptGuard, AContextTheGameAsksForIsItsOwnAndNoDestructor)
+{
+    FreezeAlarm alarm(FreezeSeconds);
+    AngelScript::asIScriptEngine* engine = host->scriptEngine;
+    ASSERT_GE(engine->RegisterFuncdef("void Callback()"), 0);
+    const std::pair<const char*, AngelScript::asSFuncPtr> natives[] = {
+        {"void keepContext()", AngelScript::asFunctionPtr(keepContext)},
+        {"void giveContextBack()", AngelScript::asFunctionPtr(giveContextBack)},
+        {"void runOwn(Callback@)", AngelScript::asFunctionPtr(runOwn)},
+        {"double cpuMs()", AngelScript::asFunctionPtr(threadCpuMs)},
+    };
+    for (const auto& native : natives)
+        ASSERT_GE(engine->RegisterGlobalFunction(native.first, native.second, AngelScript::asCALL_CDECL), 0)
+            << native.first;
+    writeFile(mainFile,
+              withFrame("int version = 160;\n"
+                        "int mode = 0, frames = 0, finished = 0, spun = 0;\n"
+                        "void spinMs(double ms) { double start = cpuMs(); while (cpuMs() - start < ms) {} }\n"
+                        "void spinner() { spinMs(600); spun++; }\n"
+                        "void forever() { while (true) {} }\n"
+                        "void fails() { int z = 0; spun = 1 / z; }\n"
+                        "class Stuck { ~Stuck() { for (;;) {} } }\n",
+                        "    if (mode == 1) {\n"
+                        "        if (++frames == 1) keepContext();\n"
+                        "        spinMs(300);\n"
+                        "        if (frames == 7) giveContextBack();\n"
+                        "        finished++;\n"
+                        "    } else if (mode == 2) { Stuck stuck; runOwn(@forever); while (true) {} }\n"
+                        "    else if (mode == 3) runOwn(@fails);"));
+    ASSERT_TRUE(framesUntil([&] { return global("version") == 160; }, 120)) << log;
+    AngelScript::asIScriptModule* module = engine->GetModule("reload");
+    int* mode = static_cast<int*>(module->GetAddressOfGlobalVar(module->GetGlobalVarIndexByName("mode")));
+    // Longer than the init limit, under which a call of the engine's own
+    // between the host's calls would be stopped.
+    host->initLimitMs = 400;
+    auto runApartBetweenFrames = [&](int spun)
+    {
+        for (const char* declaration : {"void spinner()", "void fails()"})
+        {
+            SCOPED_TRACE(std::string(declaration) + " run apart between frames");
+            int result = 0;
+            log = CaptureStdout([&] { result = runApart(engine, module->GetFunctionByDecl(declaration)); });
+            EXPECT_EQ(result, Contains(declaration, "spinner") ? AngelScript::asEXECUTION_FINISHED
+                                                                : AngelScript::asEXECUTION_EXCEPTION);
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_EQ(global("spun"), spun);
+    };
+    runApartBetweenFrames(1);
+    {
+        SCOPED_TRACE("kept from frame 1 to frame 7");
+        *mode = 1;
+        log.clear();
+        for (int i = 0; i < 9; i++)
+            frame();
+        EXPECT_EQ(global("finished"), 9);
+        EXPECT_EQ(log, "");
+    }
+    // Run apart from a native function in a frame: the frame's stop reaches
+    // it, and its exception is the native's to see. The stop of the
+    // frame's clean-up is that call's alone, too.
+    host->frameLimitMs = FrameLimitMs;
+    *mode = 2;
+    log.clear();
+    frame();
+    EXPECT_EQ(countOfAny(log, frameStopped("void forever()", 5)), 1) << log;
+    EXPECT_EQ(countOfAny(log, stoppedLine(Destruction, FrameLimitMs, "Stuck::~Stuck()", 7)), 1) << log;
+    EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
+    runApartBetweenFrames(2);
+    *mode = 3;
+    log.clear();
+    frame();
+    EXPECT_EQ(log, "");
+}
+
 // The engine nests its own calls as deep as objects are destroyed inside one
 // another's destruction: past the guard's contexts it gets none, and the
-// log says once a call that code was left out.
+// log says once a call that code was left out. The game, which asks
+// outside the host's calls, always gets one.
 TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
 {
     // A context lent past the guard's last one is no context at all.
@@ -1399,6 +1529,23 @@ TEST_F(ScriptGuard, LendsEachContextOnceAtATimeAndSaysOnceACallWhenNoneIsLeft)
     AngelScript::asIScriptContext* main = engine->CreateContext();
     vorn_ScriptGuard* guard = ScriptGuard_Start(main);
     const std::string leftOut = "the engine left the destructors beyond that out";
+    {
+        SCOPED_TRACE("outside any call: the game's own requests");
+        std::vector<AngelScript::asIScriptContext*> lent;
+        std::string log = CaptureStdout(
+            [&]
+            {
+                for (int i = 0; i < 20; i++)
+                    lent.push_back(ScriptGuard_LendContext(guard, engine, 1000, ScriptLimitInit));
+            });
+        std::set<AngelScript::asIScriptContext*> distinct(lent.begin(), lent.end());
+        EXPECT_EQ(distinct.size(), 20u);
+        EXPECT_EQ(distinct.count(nullptr), 0u);
+        EXPECT_EQ(distinct.count(main), 0u);
+        EXPECT_EQ(log, "");
+        for (AngelScript::asIScriptContext* context : lent)
+            ScriptGuard_TakeContextBack(guard, context);
+    }
     for (int call = 0; call < 2; call++)
     {
         SCOPED_TRACE(call == 0 ? "first call" : "second call");

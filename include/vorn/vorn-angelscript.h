@@ -99,6 +99,15 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // the call that happens to be running, and no report calls it the destruction
 // of the script's objects.
 //
+// The game's own contexts. A context the game asks the engine for
+// (RequestContext, from a native function or between the host's calls) is
+// the game's, kept as long as it likes: no destructor, and no call of its
+// own. Script code it runs on it inside a call of the host's (from a native
+// function a frame calls) is part of that call: its time counts, and the
+// call's stop ends it at its next loop or call. Between the host's calls
+// the host neither times nor stops it. Its exceptions are the game's, handed
+// back by its Execute, and not said.
+//
 // Exceptions. Every exception that no catch of the script receives is
 // reported with its place, once for each place (the context, function and
 // line it was raised at) in each call, so once a frame while the fault

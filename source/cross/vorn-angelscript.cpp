@@ -195,8 +195,9 @@ static void runEntryPoint(vorn_AngelScript* host, asIScriptFunction* function, c
         cleanUpCall(host, limit);
 }
 
-// The engine's requests for a context, for the script code it runs itself.
-// After the guard is gone, at the engine's shut-down, it gets none.
+// Every request for a context: the engine's, for the script code it runs
+// itself, and the game's own; the guard tells them apart. After the guard
+// is gone, at the engine's shut-down, the engine gets none.
 static asIScriptContext* lendContext(asIScriptEngine* engine, void* user)
 {
     vorn_AngelScript* host = static_cast<vorn_AngelScript*>(user);

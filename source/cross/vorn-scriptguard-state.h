@@ -171,10 +171,11 @@ struct vorn_ScriptGuard
     zstr folder; // the main script's folder, as its section names it
     asIScriptContext* mainContext;
     bool mainWatched; // the host's context has the line callback
-    // Lent to the engine for the script code it runs itself, each one at a
-    // time; made when first needed.
+    // Lent to the engine for the script code it runs itself, or to the
+    // game, each one at a time; made when first needed.
     asIScriptContext* spare[SpareContexts];
     bool spareLent[SpareContexts];
+    bool lentToGame[SpareContexts]; // of those lent, the game's own: in no span
     pthread_t thread;
     pthread_mutex_t quitLock; // guards quit
     pthread_cond_t wake;

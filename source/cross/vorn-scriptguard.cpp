@@ -1,5 +1,5 @@
 // vorn-scriptguard: the guard's spans of script code, its line callback
-// and the stop, and the spare contexts lent to the engine. The frame thread
+// and the stop, and the contexts lent to the engine and the game. The frame thread
 // numbers each guarded call and reads no clock as it starts one, but for
 // the engine's own calls, which are timed from their start, and their
 // destructors as they are lent and taken back; only the destructors' time
@@ -51,6 +51,13 @@ static void __attribute__((noinline))
 attendTo(asIScriptContext* context, vorn_ScriptGuard* guard, uint64_t looks)
 {
     FrameCall* call = &guard->frame;
+    // Between the host's calls only the game's own contexts run script
+    // code, and none of the last call's state is theirs.
+    if (call->depth == 0)
+    {
+        call->gate = looks;
+        return;
+    }
     // The engine calls back as a function finishes, too: no script code
     // answers there, and the time since the look is the native call's.
     bool active = context->GetState() == asEXECUTION_ACTIVE;
@@ -258,29 +265,69 @@ static void closeDestructor(vorn_ScriptGuard* guard)
         guard->destructorsOpen.store(open - 1, std::memory_order_relaxed);
 }
 
-// The engine asks for a context whenever it runs script code that no
-// running context can take, as it does for the destructors of a discarded
-// module's objects or of what a context that did not finish leaves behind.
-// It never gets the host's own context, which may be the one asking; none
-// is lent twice at a time. With every spare lent, it gets none and leaves
-// that destructor out.
+// The engine asks for a context itself only inside a call the host made,
+// for the destructors of objects that no running script code can take:
+// none runs (a module's discard, the collector, a context's clean-up), or
+// the one running is unwinding an exception. A native function asks while
+// its script code runs, and the game between the host's calls: those are
+// the game's own.
+static bool engineAsks(const vorn_ScriptGuard* guard, const asIScriptEngine* engine)
+{
+    if (guard->frame.depth == 0)
+        return false;
+    asIScriptContext* running = asGetActiveContext();
+    return running == nullptr || running->GetEngine() != engine || running->GetState() != asEXECUTION_ACTIVE;
+}
+
+// The line callback, so that a stop reaches the script code a call runs on
+// it; the exception callback only on the engine's: a game's exception ends
+// at its own Execute, which hands it to the game.
+static asIScriptContext* spareFor(vorn_ScriptGuard* guard, asIScriptEngine* engine, int i, bool engineOwn)
+{
+    if (guard->spare[i] == nullptr)
+    {
+        guard->spare[i] = engine->CreateContext();
+        guard->spare[i]->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
+    }
+    if (engineOwn)
+        guard->spare[i]->SetExceptionCallback(asFUNCTION(GuardException_Raised), guard, asCALL_CDECL);
+    else
+        guard->spare[i]->ClearExceptionCallback();
+    guard->spareLent[i] = true;
+    guard->lentToGame[i] = !engineOwn;
+    return guard->spare[i];
+}
+
+// The engine's requests are for the script code it runs itself, as it does
+// for the destructors of a discarded module's objects or of what a context
+// that did not finish leaves behind: each opens a span of the call it
+// destroys objects in, or of its own. It never gets the host's own context,
+// which may be the one asking; none is lent twice at a time. With every
+// spare lent, it gets none and leaves that destructor out. A context the
+// game asks for opens no span: what runs on it inside a call is part of
+// that call, and what runs between the host's calls is the game's own.
+// Past the spares, the game gets one made for it.
 asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngine* engine, uint32_t limitMs,
                                           ScriptLimit limit)
 {
+    bool engineOwn = engineAsks(guard, engine);
     for (int i = 0; i < SpareContexts; i++)
     {
         if (guard->spareLent[i])
             continue;
-        if (guard->spare[i] == nullptr)
+        asIScriptContext* context = spareFor(guard, engine, i, engineOwn);
+        if (engineOwn)
         {
-            guard->spare[i] = engine->CreateContext();
-            guard->spare[i]->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
-            guard->spare[i]->SetExceptionCallback(asFUNCTION(GuardException_Raised), guard, asCALL_CDECL);
+            enterSpan(guard, limitMs, limit, ScriptCallEngine, nullptr, true);
+            openDestructor(guard);
         }
-        guard->spareLent[i] = true;
-        enterSpan(guard, limitMs, limit, ScriptCallEngine, nullptr, true);
-        openDestructor(guard);
-        return guard->spare[i];
+        return context;
+    }
+    if (!engineOwn)
+    {
+        asIScriptContext* context = engine->CreateContext();
+        context->SetLineCallback(asFUNCTION(checkStop), guard, asCALL_CDECL);
+        return context;
     }
     if (!guard->frame.leftOutSaid)
         Log_ErrorF("The script's objects were destroyed more than %d deep at once; the engine left the "
@@ -290,14 +337,23 @@ asIScriptContext* ScriptGuard_LendContext(vorn_ScriptGuard* guard, asIScriptEngi
     return nullptr;
 }
 
-// What the call left on the context goes with it, inside its span.
+// What the call left on the context goes with it, inside its span; one
+// made for the game goes with it.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, asIScriptContext* context)
 {
     GuardException_SayHeld(guard, context);
     context->Unprepare();
-    for (int i = 0; i < SpareContexts; i++)
-        if (guard->spare[i] == context)
-            guard->spareLent[i] = false;
+    int i = 0;
+    while (i < SpareContexts && guard->spare[i] != context)
+        i++;
+    if (i == SpareContexts)
+    {
+        context->Release();
+        return;
+    }
+    guard->spareLent[i] = false;
+    if (guard->lentToGame[i])
+        return;
     closeDestructor(guard);
     ScriptGuard_LeaveCall(guard);
 }

@@ -97,9 +97,11 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard);
 // A context for script code the engine runs itself, inside a span of its
 // own (under limitMs, the host's limit given, when no call is open), or
 // null when every one of the guard's contexts is lent; what the engine
-// leaves out for want of one is said once a call.
+// leaves out for want of one is said once a call. One the game asks for
+// (from a native function, or between the host's calls) is in no span, and
+// never null.
 AS_NAMESPACE_QUALIFIER asIScriptContext*
 ScriptGuard_LendContext(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptEngine* engine,
                         uint32_t limitMs, ScriptLimit limit);
-// Unprepares the context, marks it free and closes its span.
+// Unprepares the context, marks it free and closes its span, if any.
 void ScriptGuard_TakeContextBack(vorn_ScriptGuard* guard, AS_NAMESPACE_QUALIFIER asIScriptContext* context);
