@@ -987,7 +987,7 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
               "                                                 return ints[5]; } }\n"
               "class G { ~G() { array<int> loc(1); try { H h; } catch {} loc[5] = 1; } }\n"
               "G@ g;\n"
-              "class S { int v; int opCmp(const S&in o) const { Safe s; return v - o.v; } }\n",
+              "class S { int v; int opCmp(const S&in o) const { Safe s; N@ n; return n.v; } }\n",
               true);
     // Natives nested as deep as the script likes: each level catches its
     // own raise, or passes the deepest level's failure up.
@@ -1121,10 +1121,10 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          {nullAccess, exceptionAt("H::~H()", 4), outOfBounds, exceptionAt(frameDecl, 18), exception("Null pointer access"),
           exceptionAt("H::~H()", 4)},
          0},
-        // Held at once: the opCmp's exception and its destructor's.
-        {"an opCmp holding an object whose destructor catches its own exception, under sortAsc",
-         "    array<S> ss(3); ss.sortAsc();",
-         {},
+        // The object's destructor runs as the opCmp's exception unwinds it.
+        {"an opCmp that fails holding an object whose destructor catches its own exception, under sortAsc in a try",
+         "    try { array<S> ss(3); ss.sortAsc(); } catch { caught++; }",
+         {nullAccess, exceptionAt("int S::opCmp(const S&in o) const", 9, "lib/failing.cpp")},
          400}, // four comparisons of three
     };
     std::vector<Line> manyReports;
