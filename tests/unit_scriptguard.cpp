@@ -995,7 +995,8 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
               "int depth = 1;\n"
               "void fail(int d) { N@ n; n.f(); }\n"
               "void lvl(int d) { try { raise(); } catch { caught++; if (d < depth) callNest(lvl, d + 1, 0); } }\n"
-              "void pass(int d) { if (d < depth) callNest(pass, d + 1, 1); else fail(d); }\n");
+              "void pass(int d) { if (d < depth) callNest(pass, d + 1, 1); else fail(d); }\n"
+              "void holder(int d) { H h; fail(d); }\n");
     // A destructor that fails at a line of its own for each of 40 objects.
     const int manyPlaces = 40;
     std::string many = "class M { int k; ~M() { array<int> a(1);\n";
@@ -1113,13 +1114,13 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          {nullAccess, exceptionAt("InA::~InA()", 5, "lib/a.cpp"), nullAccess,
           exceptionAt("InB::~InB()", 5, "lib/b.cpp")},
          0},
-        // The destructor of an object the frame's exception leaves on its
-        // stack runs on a context of its own.
-        {"a destructor that fails, then the frame's own failure with another such object to clean up",
+        // The destructor of an object that a native call's failed script
+        // code leaves on its stack runs on a context of its own.
+        {"a destructor that fails, then again on a context of its own",
          "    { H h; }\n"
-         "    H h2; ints[5] = 1;",
-         {nullAccess, exceptionAt("H::~H()", 4), outOfBounds, exceptionAt(frameDecl, 18), exception("Null pointer access"),
-          exceptionAt("H::~H()", 4)},
+         "    callNest(holder, 0, 0);",
+         {nullAccess, exceptionAt("H::~H()", 4), nullAccess, exceptionAt("void fail(int d)", 2, "lib/nest.cpp"),
+          nullAccess, exceptionAt("H::~H()", 4)},
          0},
         // The object's destructor runs as the opCmp's exception unwinds it.
         {"an opCmp that fails holding an object whose destructor catches its own exception, under sortAsc in a try",
