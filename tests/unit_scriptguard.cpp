@@ -330,6 +330,16 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
           {globalFailedLine("v", 2, 5)}},
          {},
          false},
+        {"exception in the initializer of a global object after another",
+         "int zero = 0;\n"
+         "array<int> first = {1};\n"
+         "array<int> second = {first[0] / zero};\n" +
+             std::string(EntryPoints),
+         {{exception("Divide by zero")},
+          {exactly(Error + "in the initialiser of the global variable 'second' at main.cpp:3\n")},
+          {globalFailedLine("second", 3, 12)}},
+         {},
+         false},
         {"exception in the initializer of a global variable with a long name",
          "int zero = 0;\n"
          "int " + longName + " = 1 / zero;\n" +

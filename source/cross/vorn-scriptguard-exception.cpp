@@ -35,13 +35,15 @@ static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
     return false;
 }
 
-// Whether the code refers to the address by one of the instructions that
-// read or write a global variable.
-static bool isReferredTo(const asDWORD* code, asUINT length, const void* address)
+// The next address, from *at on, that the code gives an instruction that
+// reads or writes a global variable; null at its end.
+static const void* nextGlobalAddress(const asDWORD* code, asUINT length, asUINT* at)
 {
-    for (asUINT at = 0; code != nullptr && at < length;)
+    while (code != nullptr && *at < length)
     {
-        asBYTE op = *reinterpret_cast<const asBYTE*>(&code[at]);
+        const asDWORD* instruction = &code[*at];
+        asBYTE op = *reinterpret_cast<const asBYTE*>(instruction);
+        *at += asBCTypeSize[asBCInfo[op].type];
         switch (op)
         {
         case asBC_PshGPtr:
@@ -52,23 +54,65 @@ static bool isReferredTo(const asDWORD* code, asUINT length, const void* address
         case asBC_LDG:
         case asBC_PGA:
         case asBC_SetG4:
-            if (*reinterpret_cast<void* const*>(&code[at + 1]) == address)
-                return true;
-            break;
+            return *reinterpret_cast<void* const*>(&instruction[1]);
         default:
             break;
         }
-        at += asBCTypeSize[asBCInfo[op].type];
+    }
+    return nullptr;
+}
+
+static bool isAppProperty(const asIScriptEngine* engine, const void* address)
+{
+    for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); i++)
+    {
+        void* property = nullptr;
+        engine->GetGlobalPropertyByIndex(i, nullptr, nullptr, nullptr, nullptr, nullptr, &property);
+        if (property == address)
+            return true;
     }
     return false;
 }
 
+static bool isObject(int typeId)
+{
+    return (typeId & asTYPEID_MASK_OBJECT) != 0 && (typeId & asTYPEID_OBJHANDLE) == 0;
+}
+
+// The module's global variable at an address its code refers to, -1 for
+// none. A value's or a handle's own address; otherwise the address holds a
+// string constant or a global object, which is null until the engine makes
+// it: the first of those not made yet.
+static int globalAt(asIScriptModule* module, const void* address)
+{
+    int unmade = -1;
+    for (asUINT i = 0; i < module->GetGlobalVarCount(); i++)
+    {
+        int typeId = 0;
+        module->GetGlobalVar(i, nullptr, nullptr, &typeId);
+        void* own = module->GetAddressOfGlobalVar(i);
+        if (!isObject(typeId) && own == address)
+            return static_cast<int>(i);
+        if (isObject(typeId) && own == nullptr && unmade < 0)
+            unmade = static_cast<int>(i);
+    }
+    const void* object = *static_cast<void* const*>(address);
+    if (object == nullptr)
+        return unmade;
+    for (asUINT i = 0; i < module->GetGlobalVarCount(); i++)
+    {
+        int typeId = 0;
+        module->GetGlobalVar(i, nullptr, nullptr, &typeId);
+        if (isObject(typeId) && module->GetAddressOfGlobalVar(i) == object)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The name of the global variable whose initialiser the context runs at
-// the bottom of its call stack, null for none. The engine initialises the globals in the
-// module's order, each after those its initialiser reads, and makes a
-// global object as its initialiser starts: the last of the globals that
-// the initialiser's code refers to by address (values and handles) and of
-// the objects made so far is the one being initialised.
+// the bottom of its call stack, null for none. The engine initialises a
+// module's globals once, in the module's order, each after those its
+// initialiser refers to: the last of those is the one being initialised.
 static const char* initialisedGlobal(asIScriptContext* context)
 {
     asUINT size = context->GetCallstackSize();
@@ -76,20 +120,16 @@ static const char* initialisedGlobal(asIScriptContext* context)
     asIScriptModule* module = initialiser != nullptr ? initialiser->GetModule() : nullptr;
     if (module == nullptr || !GuardPlace_IsGlobalInitialiser(initialiser))
         return nullptr;
-    asUINT length = 0;
+    asUINT length = 0, at = 0;
     const asDWORD* code = initialiser->GetByteCode(&length);
-    const char* found = nullptr;
-    for (asUINT i = 0; i < module->GetGlobalVarCount(); i++)
+    int found = -1;
+    for (const void* address; (address = nextGlobalAddress(code, length, &at)) != nullptr;)
     {
-        const char* name = nullptr;
-        int typeId = 0;
-        module->GetGlobalVar(i, &name, nullptr, &typeId);
-        void* address = module->GetAddressOfGlobalVar(i);
-        bool object = (typeId & asTYPEID_MASK_OBJECT) != 0 && (typeId & asTYPEID_OBJHANDLE) == 0;
-        if (object ? address != nullptr : isReferredTo(code, length, address))
-            found = name;
+        int global = isAppProperty(context->GetEngine(), address) ? -1 : globalAt(module, address);
+        found = global > found ? global : found;
     }
-    return found;
+    const char* name = nullptr;
+    return found >= 0 && module->GetGlobalVar(static_cast<asUINT>(found), &name) >= 0 ? name : nullptr;
 }
 
 bool ScriptGuard_NameGlobal(asIScriptContext* context, size_t before, char* to, size_t size)
