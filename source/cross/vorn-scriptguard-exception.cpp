@@ -54,7 +54,12 @@ static const void* nextGlobalAddress(const asDWORD* code, asUINT length, asUINT*
         case asBC_LDG:
         case asBC_PGA:
         case asBC_SetG4:
-            return *reinterpret_cast<void* const*>(&instruction[1]);
+        {
+            // The code keeps a pointer in two words, aligned as a word.
+            const void* address = nullptr;
+            memcpy(&address, &instruction[1], sizeof(address));
+            return address;
+        }
         default:
             break;
         }
