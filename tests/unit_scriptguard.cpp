@@ -325,7 +325,8 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          "int v = f();\n" +
              std::string(EntryPoints),
          {{{escaped(Error + "An exception 'BEGIN") + "x+\\.\\.\\.x+" +
-            escaped("END' occurred. Please correct the code and try again.\n"), 0, 0}},
+                escaped("END' occurred. Please correct the code and try again.\n"),
+            0, 0}},
           {exceptionAt("int f()", 1)},
           {globalFailedLine("v", 2, 5)}},
          {},
@@ -342,12 +343,14 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          false},
         {"exception in the initializer of a global variable with a long name",
          "int zero = 0;\n"
-         "int " + longName + " = 1 / zero;\n" +
-             std::string(EntryPoints),
+         "int " +
+             longName + " = 1 / zero;\n" + std::string(EntryPoints),
          {{exception("Divide by zero")},
           {{escaped(Error + "in the initialiser of the global variable '") + longNameKept +
-            escaped("' at main.cpp:2\n"), 0, 0}},
-          {{escaped(Error + "main.cpp:2:5 Failed to initialize global variable '") + longNameKept + "'\n", 0, 0}}},
+                escaped("' at main.cpp:2\n"),
+            0, 0}},
+          {{escaped(Error + "main.cpp:2:5 Failed to initialize global variable '") + longNameKept + "'\n", 0,
+            0}}},
          {},
          false},
         // Files of one name in two folders are told apart by their paths.
@@ -1001,12 +1004,13 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
               true);
     // Natives nested as deep as the script likes: each level catches its
     // own raise, or passes the deepest level's failure up.
-    writeFile(dir + "lib/nest.cpp",
-              "int depth = 1;\n"
-              "void fail(int d) { N@ n; n.f(); }\n"
-              "void lvl(int d) { try { raise(); } catch { caught++; if (d < depth) callNest(lvl, d + 1, 0); } }\n"
-              "void pass(int d) { if (d < depth) callNest(pass, d + 1, 1); else fail(d); }\n"
-              "void holder(int d) { H h; fail(d); }\n");
+    writeFile(
+        dir + "lib/nest.cpp",
+        "int depth = 1;\n"
+        "void fail(int d) { N@ n; n.f(); }\n"
+        "void lvl(int d) { try { raise(); } catch { caught++; if (d < depth) callNest(lvl, d + 1, 0); } }\n"
+        "void pass(int d) { if (d < depth) callNest(pass, d + 1, 1); else fail(d); }\n"
+        "void holder(int d) { H h; fail(d); }\n");
     // A destructor that fails at a line of its own for each of 40 objects.
     const int manyPlaces = 40;
     std::string many = "class M { int k; ~M() { array<int> a(1);\n";
@@ -1022,8 +1026,8 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
     enum When
     {
         EachFrame,
-        AtInit,       // the body is init's
-        AtTheRebuild, // the frames make the objects whose destructors the next save's rebuild runs
+        AtInit,                // the body is init's
+        AtTheRebuild,          // the frames make the objects whose destructors the next save's rebuild runs
         InAGlobalsInitialiser, // the body is a global variable's initialiser's
         InAGlobalsDestructor,  // the body is the destructor of a global object the next rebuild destroys
     };
@@ -1129,11 +1133,12 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
         {"a destructor that fails, then again on a context of its own",
          "    { H h; }\n"
          "    callNest(holder, 0, 0);",
-         {nullAccess, exceptionAt("H::~H()", 4), nullAccess, exceptionAt("void fail(int d)", 2, "lib/nest.cpp"),
-          nullAccess, exceptionAt("H::~H()", 4)},
+         {nullAccess, exceptionAt("H::~H()", 4), nullAccess,
+          exceptionAt("void fail(int d)", 2, "lib/nest.cpp"), nullAccess, exceptionAt("H::~H()", 4)},
          0},
         // The object's destructor runs as the opCmp's exception unwinds it.
-        {"an opCmp that fails holding an object whose destructor catches its own exception, under sortAsc in a try",
+        {"an opCmp that fails holding an object whose destructor catches its own exception, under sortAsc in "
+         "a try",
          "    try { array<S> ss(3); ss.sortAsc(); } catch { caught++; }",
          {nullAccess, exceptionAt("int S::opCmp(const S&in o) const", 9, "lib/failing.cpp")},
          400}, // four comparisons of three
@@ -1145,26 +1150,30 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
         manyReports.push_back(exceptionAt("M::~M()", k + 2, "lib/many.cpp"));
     }
     manyReports.push_back(exactly(
-        Error + "The script raised exceptions in more than 32 places in one call; the rest are not reported.\n"));
+        Error +
+        "The script raised exceptions in more than 32 places in one call; the rest are not reported.\n"));
     rows.push_back({"a destructor that fails at 40 places, for 40 objects",
                     "    array<M> ms(" + std::to_string(manyPlaces) +
                         "); for (uint i = 0; i < ms.length(); i++) ms[i].k = i;",
-                    manyReports,
-                    0});
+                    manyReports, 0});
     // Natives nested ten deep, wherever script code runs.
     for (When where : {EachFrame, AtInit, InAGlobalsInitialiser, InAGlobalsDestructor})
     {
         Line failed = where == EachFrame ? nullAccess : exception("Null pointer access");
         std::vector<Line> failSaid = {failed, exceptionAt("void fail(int d)", 2, "lib/nest.cpp")};
         bool perCall = where == EachFrame || where == AtInit || where == InAGlobalsInitialiser;
-        rows.push_back({"raises caught at each of ten nested native calls", "    depth = 10; lvl(1);", {},
-                        perCall ? 10 : 0, where});
+        rows.push_back({"raises caught at each of ten nested native calls",
+                        "    depth = 10; lvl(1);",
+                        {},
+                        perCall ? 10 : 0,
+                        where});
         rows.push_back({"a failure passed up ten nested native calls, dropped by the outermost",
                         "    depth = 10; try { callNest(pass, 1, 0); } catch { caught += 100; }", failSaid, 0,
                         where});
-        rows.push_back({"a failure a native call drops, then the same native's own raise at that line",
-                        "    depth = 1; try { callNest(pass, 1, 0); callNest(null, 0, 3); } catch { caught += 100; }",
-                        failSaid, perCall ? 100 : 0, where});
+        rows.push_back(
+            {"a failure a native call drops, then the same native's own raise at that line",
+             "    depth = 1; try { callNest(pass, 1, 0); callNest(null, 0, 3); } catch { caught += 100; }",
+             failSaid, perCall ? 100 : 0, where});
     }
     auto expectSaid = [](const std::string& text, const std::vector<Line>& reports)
     {

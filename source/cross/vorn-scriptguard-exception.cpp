@@ -278,10 +278,9 @@ static void hold(vorn_ScriptGuard* guard, asIScriptContext* context, HeldExcepti
 // exceptions held on it at its level and deeper, innermost first. Deeper,
 // the held one's script code is over: no catch received it, unless the
 // raise is its native call raising it again (again: that one, let go of).
-// At its level, a catch took it unless it had unwound; script code that
-// runs there after it unwound is another run, its native call over.
-static bool settleHeld(vorn_ScriptGuard* guard, asIScriptContext* context, bool raising,
-                       HeldException* again)
+// At its level, a catch took it unless it had unwound; once unwound, its
+// native call may run more script code there before it raises it again.
+static bool settleHeld(vorn_ScriptGuard* guard, asIScriptContext* context, bool raising, HeldException* again)
 {
     asUINT nest = 0;
     context->IsNested(&nest);
@@ -297,7 +296,7 @@ static bool settleHeld(vorn_ScriptGuard* guard, asIScriptContext* context, bool 
             call->heldCount--;
             return true;
         }
-        if (!raising && held->nest == nest && context->GetState() == asEXECUTION_EXCEPTION)
+        if (!raising && held->nest == nest && (held->unwound || context->GetState() == asEXECUTION_EXCEPTION))
         {
             held->unwound = true;
             return false;

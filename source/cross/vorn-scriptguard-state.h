@@ -162,7 +162,7 @@ struct vorn_ScriptGuard
     HeldException* held;
     int heldRoom;
     bool replacing; // the exception callback is setting the exception's text
-    zstr folder; // the main script's folder, as its section names it
+    zstr folder;    // the main script's folder, as its section names it
     asIScriptContext* mainContext;
     bool mainWatched; // the host's context has the line callback
     // Lent to the engine for the script code it runs itself, each one at a
