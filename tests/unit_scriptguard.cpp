@@ -55,6 +55,18 @@ static std::string loopAround(const char* call)
            "void angelscript_quit() {}\n";
 }
 
+// A native function that raises an exception whose message has about the
+// given length, its start and end marked, made of one of four fillers: one,
+// two and three bytes long, and a control code.
+static void raiseLong(unsigned length, unsigned filler)
+{
+    static const char* const fillers[] = {"x", "\xc3\xa9", "\xe3\x82\xa2", "\x01"};
+    std::string message = "BEGIN";
+    while (message.size() + strlen(fillers[filler]) + 3 <= length)
+        message += fillers[filler];
+    AngelScript::asGetActiveContext()->SetException((message + "END").c_str());
+}
+
 // Script code that fails or never returns, wherever it stands, saved into
 // the running game, each time followed by a save of good code. For each:
 // one report (a stop reached in an array's call back into the script may
@@ -69,6 +81,9 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                   "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
               0);
     registerBurnCpuMs();
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
+                  "void raiseLong(uint, uint)", AngelScript::asFunctionPtr(raiseLong), AngelScript::asCALL_CDECL),
+              0);
     writeFile(dir + "a/util.cpp", "int fromA() { int z = 0; return 1 / z; }\nvoid spinA() { for (;;) {} }\n",
               true);
     writeFile(dir + "b/util.cpp", "int fromB() { int z = 0; return 1 / z; }\nvoid spinB() { for (;;) {} }\n",
@@ -78,6 +93,8 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
     host->frameLimitMs = FrameLimitMs;
     host->initLimitMs = InitLimitMs;
     const std::string frameLimit = std::to_string(FrameLimitMs);
+    const std::string longName = "startOf" + std::string(986, 'x') + "endOfIt";
+    const std::string longNameKept = "startOfx+\\.\\.\\.x+endOfIt";
     struct Row
     {
         const char* what;
@@ -285,6 +302,40 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
          {{exception("Divide by zero")},
           {exactly(Error + "in the initialiser of the global variable 'v' at main.cpp:2\n")},
           {globalFailedLine("v", 2, 5)}},
+         {},
+         false},
+        // Longer than the engine's own line on it can hold.
+        {"exception of a long message in a function a global variable's initializer calls",
+         "int f() { raiseLong(1100, 0); return 1; }\n"
+         "int v = f();\n" +
+             std::string(EntryPoints),
+         {{{escaped(Error + "An exception 'BEGIN") + "x+\\.\\.\\.x+" +
+                escaped("END' occurred. Please correct the code and try again.\n"),
+            0, 0}},
+          {exceptionAt("int f()", 1)},
+          {globalFailedLine("v", 2, 5)}},
+         {},
+         false},
+        {"exception in the initializer of a global object after another",
+         "int zero = 0;\n"
+         "array<int> first = {1};\n"
+         "array<int> second = {first[0] / zero};\n" +
+             std::string(EntryPoints),
+         {{exception("Divide by zero")},
+          {exactly(Error + "in the initialiser of the global variable 'second' at main.cpp:3\n")},
+          {globalFailedLine("second", 3, 12)}},
+         {},
+         false},
+        {"exception in the initializer of a global variable with a long name",
+         "int zero = 0;\n"
+         "int " +
+             longName + " = 1 / zero;\n" + std::string(EntryPoints),
+         {{exception("Divide by zero")},
+          {{escaped(Error + "in the initialiser of the global variable '") + longNameKept +
+                escaped("' at main.cpp:2\n"),
+            0, 0}},
+          {{escaped(Error + "main.cpp:2:5 Failed to initialize global variable '") + longNameKept + "'\n", 0,
+            0}}},
          {},
          false},
         // Files of one name in two folders are told apart by their paths.
@@ -833,6 +884,29 @@ static void raiseException()
     AngelScript::asGetActiveContext()->SetException("Raised by a native call");
 }
 
+// Runs the callback with its argument nested on the caller's context, then
+// drops its failure (mode 0), raises it again (1), or raises its own (3), as
+// natives that call back into the script do, as deep as they nest.
+static void callNest(AngelScript::asIScriptFunction* function, int argument, int mode)
+{
+    AngelScript::asIScriptContext* context = AngelScript::asGetActiveContext();
+    std::string failure;
+    if (function != nullptr && context->PushState() >= 0)
+    {
+        context->Prepare(function);
+        context->SetArgDWord(0, static_cast<AngelScript::asDWORD>(argument));
+        if (context->Execute() == AngelScript::asEXECUTION_EXCEPTION)
+            failure = context->GetExceptionString();
+        context->PopState();
+    }
+    if (function != nullptr)
+        function->Release();
+    if (mode == 1 && !failure.empty())
+        context->SetException(failure.c_str());
+    if (mode == 3)
+        context->SetException("Raised by a native call");
+}
+
 // Exceptions that the script's own catch receives are no report, whatever
 // the limits (0: none, and no line callback to learn of a catch from); those
 // that no catch of the script receives are, once for each place in a call,
@@ -855,6 +929,10 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
     ASSERT_GE(engine->RegisterGlobalFunction("void raise()", AngelScript::asFunctionPtr(raiseException),
                                              AngelScript::asCALL_CDECL),
               0);
+    ASSERT_GE(engine->RegisterFuncdef("void Nested(int)"), 0);
+    ASSERT_GE(engine->RegisterGlobalFunction("void callNest(Nested@, int, int)",
+                                             AngelScript::asFunctionPtr(callNest), AngelScript::asCALL_CDECL),
+              0);
     const std::string classes = "int caught = 0;\n"
                                 "class N { int v; void f() {} }\n"
                                 "class K { int v; int opCmp(const K&in o) const { N@ n; return n.v; } }\n"
@@ -872,7 +950,9 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
     // numbers.
     const std::string includes = "#include \"lib/failing.cpp\"\n"
                                  "#include \"lib/a.cpp\"\n"
-                                 "#include \"lib/b.cpp\"\n";
+                                 "#include \"lib/b.cpp\"\n"
+                                 "#include \"lib/nest.cpp\"\n"
+                                 "#include \"lib/many.cpp\"\n";
     writeFile(dir + "lib/failing.cpp",
               "array<int> ints(1);\n"
               "class E { bool opEquals(const E&in o) const { N@ n; return n.v == 0; } }\n"
@@ -881,8 +961,24 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
               "class C { int v; int opCmp(const C&in o) const { try { N@ n; n.f(); } catch { caught++; }\n"
               "                                                 return ints[5]; } }\n"
               "class G { ~G() { array<int> loc(1); try { H h; } catch {} loc[5] = 1; } }\n"
-              "G@ g;\n",
+              "G@ g;\n"
+              "class S { int v; int opCmp(const S&in o) const { Safe s; N@ n; return n.v; } }\n",
               true);
+    // Natives nested as deep as the script likes: each level catches its
+    // own raise, or passes the deepest level's failure up.
+    writeFile(
+        dir + "lib/nest.cpp",
+        "int depth = 1;\n"
+        "void fail(int d) { N@ n; n.f(); }\n"
+        "void lvl(int d) { try { raise(); } catch { caught++; if (d < depth) callNest(lvl, d + 1, 0); } }\n"
+        "void pass(int d) { if (d < depth) callNest(pass, d + 1, 1); else fail(d); }\n"
+        "void holder(int d) { H h; fail(d); }\n");
+    // A destructor that fails at a line of its own for each of 40 objects.
+    const int manyPlaces = 40;
+    std::string many = "class M { int k; ~M() { array<int> a(1);\n";
+    for (int k = 0; k < manyPlaces; k++)
+        many += "    if (k == " + std::to_string(k) + ") a[5] = 1;\n";
+    writeFile(dir + "lib/many.cpp", many + "} }\n");
     // Two functions that fail at the same line of two files.
     writeFile(dir + "lib/a.cpp", "\n\n\n\nclass InA { ~InA() { N@ n; n.f(); } }\n");
     writeFile(dir + "lib/b.cpp", "\n\n\n\nclass InB { ~InB() { N@ n; n.f(); } }\n");
@@ -892,8 +988,10 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
     enum When
     {
         EachFrame,
-        AtInit,       // the body is init's
-        AtTheRebuild, // the frames make the objects whose destructors the next save's rebuild runs
+        AtInit,                // the body is init's
+        AtTheRebuild,          // the frames make the objects whose destructors the next save's rebuild runs
+        InAGlobalsInitialiser, // the body is a global variable's initialiser's
+        InAGlobalsDestructor,  // the body is the destructor of a global object the next rebuild destroys
     };
     struct Row
     {
@@ -906,7 +1004,7 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
     const Line nullAccess = frameException("Null pointer access");
     const Line outOfBounds = frameException("Index out of bounds");
     const char* const frameDecl = "void angelscript_frame(float deltatime)";
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"a failure in the try block itself", "    try { N@ n; n.f(); } catch { caught++; }", {}, 1},
         {"an opCmp that fails under sortAsc in a try",
          "    try { array<K> a(3); a.sortAsc(); } catch { caught++; }",
@@ -992,25 +1090,90 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
          {nullAccess, exceptionAt("InA::~InA()", 5, "lib/a.cpp"), nullAccess,
           exceptionAt("InB::~InB()", 5, "lib/b.cpp")},
          0},
+        // The destructor of an object that a native call's failed script
+        // code leaves on its stack runs on a context of its own.
+        {"a destructor that fails, then again on a context of its own",
+         "    { H h; }\n"
+         "    callNest(holder, 0, 0);",
+         {nullAccess, exceptionAt("H::~H()", 4), nullAccess,
+          exceptionAt("void fail(int d)", 2, "lib/nest.cpp"), nullAccess, exceptionAt("H::~H()", 4)},
+         0},
+        // The object's destructor runs as the opCmp's exception unwinds it.
+        {"an opCmp that fails holding an object whose destructor catches its own exception, under sortAsc in "
+         "a try",
+         "    try { array<S> ss(3); ss.sortAsc(); } catch { caught++; }",
+         {nullAccess, exceptionAt("int S::opCmp(const S&in o) const", 9, "lib/failing.cpp")},
+         400}, // four comparisons of three
     };
+    std::vector<Line> manyReports;
+    for (int k = 0; k < 32; k++)
+    {
+        manyReports.push_back(outOfBounds);
+        manyReports.push_back(exceptionAt("M::~M()", k + 2, "lib/many.cpp"));
+    }
+    manyReports.push_back(exactly(
+        Error +
+        "The script raised exceptions in more than 32 places in one call; the rest are not reported.\n"));
+    rows.push_back({"a destructor that fails at 40 places, for 40 objects",
+                    "    array<M> ms(" + std::to_string(manyPlaces) +
+                        "); for (uint i = 0; i < ms.length(); i++) ms[i].k = i;",
+                    manyReports, 0});
+    // Natives nested ten deep, wherever script code runs.
+    for (When where : {EachFrame, AtInit, InAGlobalsInitialiser, InAGlobalsDestructor})
+    {
+        Line failed = where == EachFrame ? nullAccess : exception("Null pointer access");
+        std::vector<Line> failSaid = {failed, exceptionAt("void fail(int d)", 2, "lib/nest.cpp")};
+        bool perCall = where == EachFrame || where == AtInit || where == InAGlobalsInitialiser;
+        rows.push_back({"raises caught at each of ten nested native calls",
+                        "    depth = 10; lvl(1);",
+                        {},
+                        perCall ? 10 : 0,
+                        where});
+        rows.push_back({"a failure passed up ten nested native calls, dropped by the outermost",
+                        "    depth = 10; try { callNest(pass, 1, 0); } catch { caught += 100; }", failSaid, 0,
+                        where});
+        rows.push_back(
+            {"a failure a native call drops, then the same native's own raise at that line",
+             "    depth = 1; try { callNest(pass, 1, 0); callNest(null, 0, 3); } catch { caught += 100; }",
+             failSaid, perCall ? 100 : 0, where});
+    }
+    // The script of a row, with the body where the row runs it: after the
+    // includes where it is no frame's or init's, so that the lines above
+    // keep their numbers.
+    auto script = [&](const Row& row, const std::string& globals)
+    {
+        switch (row.when)
+        {
+        case AtInit:
+            return withInit(globals, row.body) + includes;
+        case InAGlobalsInitialiser:
+            return withFrame(globals + "int started = start();\n", "") + includes + "int start() {\n" +
+                   row.body + "\n    return 1;\n}\n";
+        case InAGlobalsDestructor:
+            return withFrame(globals + "R@ r;\n", "    if (r is null) @r = R();") + includes +
+                   "class R { ~R() {\n" + row.body + "\n} }\n";
+        default:
+            return withFrame(globals, row.body) + includes;
+        }
+    };
+    const char* const whereNames[] = {"in a frame", "in init", "at a rebuild", "in a global's initialiser",
+                                      "in a global's destructor at a rebuild"};
     int version = 90;
     for (uint32_t limitMs : {0u, 1u})
         for (const Row& row : rows)
         {
-            SCOPED_TRACE(std::string(row.what) +
+            SCOPED_TRACE(std::string(row.what) + ", " + whereNames[row.when] +
                          (limitMs == 0 ? ", with no limit" : ", under the default limits"));
             host->frameLimitMs = limitMs == 0 ? 0 : VORN_SCRIPT_FRAME_LIMIT_MS;
             host->initLimitMs = limitMs == 0 ? 0 : VORN_SCRIPT_INIT_LIMIT_MS;
             // The frames before the save's rebuild run good code.
-            if (row.when == AtInit)
+            bool atBuild = row.when == AtInit || row.when == InAGlobalsInitialiser;
+            if (atBuild)
                 saveRunsAgain(++version);
             log.clear();
-            std::string globals = classes + "int version = " + std::to_string(++version) + ";\n";
-            writeFile(mainFile,
-                      (row.when == AtInit ? withInit(globals, row.body) : withFrame(globals, row.body)) +
-                          includes);
+            writeFile(mainFile, script(row, classes + "int version = " + std::to_string(++version) + ";\n"));
             ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
-            if (row.when == AtInit)
+            if (atBuild)
             {
                 expectReports(log, row.reports);
                 EXPECT_EQ(global("caught"), row.caught);
@@ -1024,7 +1187,7 @@ TEST_F(ScriptGuard, ExceptionsNoCatchOfTheScriptReceivesAreSaidOnceForEachPlace)
                 expectReports(log, row.when == EachFrame ? row.reports : std::vector<Line>{});
                 EXPECT_EQ(global("caught") - caughtBefore, row.caught) << log;
             }
-            if (row.when == AtTheRebuild)
+            if (row.when == AtTheRebuild || row.when == InAGlobalsDestructor)
                 expectReports(saveRunsAgain(++version), row.reports);
         }
 }
@@ -1270,18 +1433,6 @@ TEST_F(ScriptGuard, PlacesInDeepFoldersKeepTheirFileNameAndLine)
             EXPECT_LE(place.size(), Error.size() + 255) << place;
         }
     }
-}
-
-// A native function that raises an exception whose message has about the
-// given length, its start and end marked, made of one of four fillers: one,
-// two and three bytes long, and a control code.
-static void raiseLong(unsigned length, unsigned filler)
-{
-    static const char* const fillers[] = {"x", "\xc3\xa9", "\xe3\x82\xa2", "\x01"};
-    std::string message = "BEGIN";
-    while (message.size() + strlen(fillers[filler]) + 3 <= length)
-        message += fillers[filler];
-    AngelScript::asGetActiveContext()->SetException((message + "END").c_str());
 }
 
 static void raiseControls()

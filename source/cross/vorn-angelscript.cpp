@@ -58,17 +58,20 @@ static void requireHost(const vorn_AngelScript* host, int32_t line)
         AssertFunctionPrint(SourcePath, line, "The script host must not be null");
 }
 
-// The engine's own line on a global variable whose initialiser failed names
-// the variable the guard's report places.
-static void nameFailedGlobal(const vorn_AngelScript* host, const char* text)
+// The engine's own line on a global variable whose initialiser failed
+// names it through a format that garbles a long name: said with the name
+// the module's globals give, kept within a line. False for other lines.
+static bool sayFailedGlobal(const vorn_AngelScript* host, const asSMessageInfo* message, const char* file)
 {
-    static const char Failed[] = "Failed to initialize global variable '";
-    if (host->guard == nullptr || strncmp(text, Failed, sizeof(Failed) - 1) != 0)
-        return;
-    const char* name = text + sizeof(Failed) - 1;
-    const char* end = strchr(name, '\'');
-    ScriptGuard_NameGlobal(host->guard, name,
-                           end != nullptr ? static_cast<size_t>(end - name) : strlen(name));
+    static const char Failed[] = "Failed to initialize global variable ";
+    if (host->guard == nullptr || strncmp(message->message, Failed, sizeof(Failed) - 1) != 0)
+        return false;
+    char name[1024];
+    int before = snprintf(nullptr, 0, "%s:%d:%d %s\n", file, message->row, message->col, Failed);
+    if (!ScriptGuard_NameGlobal(host->scriptContext, before, name, sizeof(name)))
+        return false;
+    Log_ErrorF("%s:%d:%d %s%s\n", file, message->row, message->col, Failed, name);
+    return true;
 }
 
 static void AngelScriptMessageCallback(const asSMessageInfo* message, void* user)
@@ -84,8 +87,8 @@ static void AngelScriptMessageCallback(const asSMessageInfo* message, void* user
         Log_WarningF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
         break;
     case asMSGTYPE_ERROR:
-        nameFailedGlobal(static_cast<const vorn_AngelScript*>(user), message->message);
-        Log_ErrorF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
+        if (!sayFailedGlobal(static_cast<const vorn_AngelScript*>(user), message, name))
+            Log_ErrorF("%s:%d:%d %s\n", name, message->row, message->col, message->message);
         // An error at run time stops the script as a build error does; the
         // game must not just go quiet.
         if (!s_building && !s_compileErrorFlag)

@@ -30,9 +30,6 @@ enum
     SpareContexts = 16,
     // Distinct places whose exceptions one call reports.
     ExceptionPlaces = 32,
-    // Exceptions held at once: one for each nested native call that runs
-    // script code, as deep as those go; one raised beyond them is said.
-    HeldExceptions = 8,
     NameChars = 1024,
 };
 
@@ -87,8 +84,9 @@ struct ScriptPlace
 // crosses. Only that native call, where it returns, raises it again, so the
 // caller's state as it was held tells that raise from any other: the native
 // function being called (none for the engine's own call of a destructor,
-// which raises nothing again), the caller's depth, function and line. It is
-// said once it is known that no catch received it.
+// which raises nothing again), the caller's depth, function, line and
+// column. It is said once it is known that no catch received it, at the
+// place it was first raised.
 struct HeldException
 {
     asUINT nest;
@@ -96,7 +94,7 @@ struct HeldException
     asIScriptFunction* native;
     asUINT callerDepth;
     asIScriptFunction* caller;
-    int callerLine;
+    int callerLine, callerColumn;
     ScriptPlace place;
     char text[NameChars];
 };
@@ -150,10 +148,7 @@ struct FrameCall
     PlaceKey places[ExceptionPlaces];
     int placeCount;
     bool placesFullSaid;
-    HeldException held[HeldExceptions]; // the innermost last
-    int heldCount;
-    bool globalPending; // a global variable's initialiser failed at globalPlace
-    ScriptPlace globalPlace;
+    int heldCount; // of the guard's held
 };
 
 struct vorn_ScriptGuard
@@ -168,7 +163,13 @@ struct vorn_ScriptGuard
     std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
     std::atomic<int> destructorsOpen; // of an engine call, nested as the engine nests them
     FrameCall frame;
-    zstr folder; // the main script's folder, as its section names it
+    // One for each nested native call whose script code raised an exception
+    // a catch beyond it may receive, the innermost last; grown as deep as
+    // natives nest.
+    HeldException* held;
+    int heldRoom;
+    bool replacing; // the exception callback is setting the exception's text
+    zstr folder;    // the main script's folder, as its section names it
     asIScriptContext* mainContext;
     bool mainWatched; // the host's context has the line callback
     // Lent to the engine for the script code it runs itself, or to the

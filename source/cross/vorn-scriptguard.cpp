@@ -123,6 +123,7 @@ void ScriptGuard_Stop(vorn_ScriptGuard* guard)
     pthread_mutex_destroy(&guard->quitLock);
     pthread_mutex_destroy(&guard->lookLock);
     Zstr_Release(&guard->folder);
+    vorn_FreeGeneralMemory(guard->held);
     vorn_FreeGeneralMemory(guard);
 }
 
@@ -168,7 +169,6 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit lim
     call->placeCount = 0;
     call->placesFullSaid = false;
     call->heldCount = 0;
-    call->globalPending = false;
     call->firstLook = guard->looks.load(std::memory_order_relaxed);
     call->gate = guard->answer.look;
     guard->engineCall.store(engineCall && limitMs != 0, std::memory_order_relaxed);
@@ -198,9 +198,6 @@ static bool __attribute__((noinline)) endCall(vorn_ScriptGuard* guard, uint64_t 
 {
     FrameCall* call = &guard->frame;
     GuardException_SayHeld(guard, nullptr);
-    if (call->globalPending)
-        GuardPlace_Log("in ", &call->globalPlace);
-    call->globalPending = false;
     GuardLook look;
     int64_t cpuNs = 0, monoNs = 0;
     bool unanswered = looks != guard->answer.look;
@@ -224,7 +221,7 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
     if (--call->depth > 0)
         return false;
     uint64_t looks = guard->looks.load(std::memory_order_relaxed);
-    if (call->heldCount > 0 || call->globalPending || looks != call->firstLook)
+    if (call->heldCount > 0 || looks != call->firstLook)
         return endCall(guard, looks);
     // Shorter than a period, with nothing to say: most calls end here.
     guard->running.store(0, std::memory_order_relaxed);

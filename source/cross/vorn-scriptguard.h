@@ -74,9 +74,11 @@ void ScriptGuard_Stop(vorn_ScriptGuard* guard);
 // Places in reports are given by their path from the folder of the main
 // script's section.
 void ScriptGuard_SetScriptFolder(vorn_ScriptGuard* guard, const char* mainSection);
-// The engine names the global variable whose initialiser raised the call's
-// exception: its place is said with it.
-void ScriptGuard_NameGlobal(vorn_ScriptGuard* guard, const char* variable, size_t length);
+// The global variable whose initialiser the context runs, from the module's
+// globals, in quotes, losing its middle to fit in a line of the log after
+// its first before characters; false when it runs none.
+bool ScriptGuard_NameGlobal(AS_NAMESPACE_QUALIFIER asIScriptContext* context, size_t before, char* to,
+                            size_t size);
 
 // Opens a span of script code. The outermost span is a call, with its limit
 // (0: none), which of the host's limits it is (named in the advice to
