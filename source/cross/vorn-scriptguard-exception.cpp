@@ -2,8 +2,7 @@
 // on the host's contexts. One no catch receives is said as it is raised,
 // once for each place in a call; one raised in script code that a native
 // function called is held until it is known whether a catch beyond that
-// call received it, as deep as natives nest. A global variable whose
-// initialiser failed is named from the module's globals.
+// call received it, as deep as natives nest.
 #include "cross/vorn-scriptguard-state.h"
 #include "vorn/vorn-logger.h"
 #include "vorn/vorn-memory.h"
@@ -33,118 +32,6 @@ static bool isNewPlace(FrameCall* call, const ScriptPlace* place)
             ExceptionPlaces);
     call->placesFullSaid = true;
     return false;
-}
-
-// The next address, from *at on, that the code gives an instruction that
-// reads or writes a global variable; null at its end.
-static const void* nextGlobalAddress(const asDWORD* code, asUINT length, asUINT* at)
-{
-    while (code != nullptr && *at < length)
-    {
-        const asDWORD* instruction = &code[*at];
-        asBYTE op = *reinterpret_cast<const asBYTE*>(instruction);
-        *at += asBCTypeSize[asBCInfo[op].type];
-        switch (op)
-        {
-        case asBC_PshGPtr:
-        case asBC_PshG4:
-        case asBC_LdGRdR4:
-        case asBC_CpyVtoG4:
-        case asBC_CpyGtoV4:
-        case asBC_LDG:
-        case asBC_PGA:
-        case asBC_SetG4:
-        {
-            // The code keeps a pointer in two words, aligned as a word.
-            const void* address = nullptr;
-            memcpy(&address, &instruction[1], sizeof(address));
-            return address;
-        }
-        default:
-            break;
-        }
-    }
-    return nullptr;
-}
-
-static bool isAppProperty(const asIScriptEngine* engine, const void* address)
-{
-    for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); i++)
-    {
-        void* property = nullptr;
-        engine->GetGlobalPropertyByIndex(i, nullptr, nullptr, nullptr, nullptr, nullptr, &property);
-        if (property == address)
-            return true;
-    }
-    return false;
-}
-
-static bool isObject(int typeId)
-{
-    return (typeId & asTYPEID_MASK_OBJECT) != 0 && (typeId & asTYPEID_OBJHANDLE) == 0;
-}
-
-// The module's global variable at an address its code refers to, -1 for
-// none. A value's or a handle's own address; otherwise the address holds a
-// string constant or a global object, which is null until the engine makes
-// it: the first of those not made yet.
-static int globalAt(asIScriptModule* module, const void* address)
-{
-    int unmade = -1;
-    for (asUINT i = 0; i < module->GetGlobalVarCount(); i++)
-    {
-        int typeId = 0;
-        module->GetGlobalVar(i, nullptr, nullptr, &typeId);
-        void* own = module->GetAddressOfGlobalVar(i);
-        if (!isObject(typeId) && own == address)
-            return static_cast<int>(i);
-        if (isObject(typeId) && own == nullptr && unmade < 0)
-            unmade = static_cast<int>(i);
-    }
-    const void* object = *static_cast<void* const*>(address);
-    if (object == nullptr)
-        return unmade;
-    for (asUINT i = 0; i < module->GetGlobalVarCount(); i++)
-    {
-        int typeId = 0;
-        module->GetGlobalVar(i, nullptr, nullptr, &typeId);
-        if (isObject(typeId) && module->GetAddressOfGlobalVar(i) == object)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// The name of the global variable whose initialiser the context runs at
-// the bottom of its call stack, null for none. The engine initialises a
-// module's globals once, in the module's order, each after those its
-// initialiser refers to: the last of those is the one being initialised.
-static const char* initialisedGlobal(asIScriptContext* context)
-{
-    asUINT size = context->GetCallstackSize();
-    asIScriptFunction* initialiser = size > 0 ? context->GetFunction(size - 1) : nullptr;
-    asIScriptModule* module = initialiser != nullptr ? initialiser->GetModule() : nullptr;
-    if (module == nullptr || !GuardPlace_IsGlobalInitialiser(initialiser))
-        return nullptr;
-    asUINT length = 0, at = 0;
-    const asDWORD* code = initialiser->GetByteCode(&length);
-    int found = -1;
-    for (const void* address; (address = nextGlobalAddress(code, length, &at)) != nullptr;)
-    {
-        int global = isAppProperty(context->GetEngine(), address) ? -1 : globalAt(module, address);
-        found = global > found ? global : found;
-    }
-    const char* name = nullptr;
-    return found >= 0 && module->GetGlobalVar(static_cast<asUINT>(found), &name) >= 0 ? name : nullptr;
-}
-
-bool ScriptGuard_NameGlobal(asIScriptContext* context, size_t before, char* to, size_t size)
-{
-    const char* name = initialisedGlobal(context);
-    if (name == nullptr)
-        return false;
-    size_t room = LogLineChars > before + 2 ? LogLineChars - before + 1 : 3;
-    GuardPlace_QuoteName(to, room < size ? room : size, name, strlen(name));
-    return true;
 }
 
 // The exception's two lines; one in a global variable's own initialiser
