@@ -48,33 +48,53 @@ bool ThreadClock_ParseSchedstat(const char* text, int64_t* onCpuNs, int64_t* wai
     return true;
 }
 
-int64_t ThreadClock_RunDelayNs(int schedstat)
+// Reads the whole of a small open file of /proc from its start.
+static bool readFile(int file, char* text, size_t size)
 {
-    char text[128];
-    ssize_t length = schedstat >= 0 ? pread(schedstat, text, sizeof(text) - 1, 0) : -1;
+    ssize_t length = file >= 0 ? pread(file, text, size - 1, 0) : -1;
     if (length <= 0)
-        return -1;
+        return false;
     text[length] = '\0';
-    int64_t onCpuNs = 0, waitedNs = 0;
-    return ThreadClock_ParseSchedstat(text, &onCpuNs, &waitedNs) ? waitedNs : -1;
+    return true;
 }
 
-char ThreadClock_State(pid_t thread)
+bool ThreadClock_ReadSchedstat(int schedstat, int64_t* onCpuNs, int64_t* waitedNs)
 {
-    char path[64], text[512];
-    snprintf(path, sizeof(path), "/proc/self/task/%d/stat", static_cast<int>(thread));
-    int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
+    char text[128];
+    return readFile(schedstat, text, sizeof(text)) && ThreadClock_ParseSchedstat(text, onCpuNs, waitedNs);
+}
+
+int64_t ThreadClock_RunDelayNs(int schedstat)
+{
+    int64_t onCpuNs = 0, waitedNs = 0;
+    return ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedNs) ? waitedNs : -1;
+}
+
+int ThreadClock_OpenThreadFile(pid_t thread, const char* name)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/%s", static_cast<int>(thread), name);
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+char ThreadClock_ReadState(int statFile)
+{
+    char text[512];
+    if (!readFile(statFile, text, sizeof(text)))
         return 0;
-    ssize_t length = read(file, text, sizeof(text) - 1);
-    close(file);
-    if (length <= 0)
-        return 0;
-    text[length] = '\0';
     // The thread's name, in parentheses, may hold any character: the state
     // follows its last one.
     const char* nameEnd = strrchr(text, ')');
     return nameEnd != nullptr && nameEnd[1] == ' ' ? nameEnd[2] : 0;
+}
+
+char ThreadClock_State(pid_t thread)
+{
+    int file = ThreadClock_OpenThreadFile(thread, "stat");
+    char state = ThreadClock_ReadState(file);
+    if (file >= 0)
+        close(file);
+    return state;
 }
 
 bool ThreadClock_IsHeld(char state)
