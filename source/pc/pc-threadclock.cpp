@@ -38,13 +38,30 @@ int ThreadClock_OpenOwnSchedstat(void)
     return open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
 }
 
+// A count in decimal at text, with the spaces before it; the text after
+// it, or null when there is none. Read by hand: the guard reads one at
+// every look, and a scanf costs ten times as much.
+static const char* readCount(const char* text, int64_t* count)
+{
+    while (*text == ' ')
+        text++;
+    if (*text < '0' || *text > '9')
+        return nullptr;
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+    *count = static_cast<int64_t>(value);
+    return text;
+}
+
 bool ThreadClock_ParseSchedstat(const char* text, int64_t* onCpuNs, int64_t* waitedNs)
 {
-    unsigned long long onCpu = 0, waited = 0;
-    if (sscanf(text, "%llu %llu", &onCpu, &waited) != 2)
+    int64_t onCpu = 0, waited = 0;
+    text = readCount(text, &onCpu);
+    if (text == nullptr || *text != ' ' || readCount(text, &waited) == nullptr)
         return false;
-    *onCpuNs = static_cast<int64_t>(onCpu);
-    *waitedNs = static_cast<int64_t>(waited);
+    *onCpuNs = onCpu;
+    *waitedNs = waited;
     return true;
 }
 
