@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,8 @@ TEST(ThreadClock, StateTellsAThreadAsleepFromOneADebuggerHolds)
     int held[2], release[2];
     ASSERT_EQ(pipe(held), 0);
     ASSERT_EQ(pipe(release), 0);
+    // Where the system lets only a debugger hold its own children.
+    ASSERT_TRUE(prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0) == 0 || errno == EINVAL);
     pid_t holder = ForkTiedToParent();
     ASSERT_GE(holder, 0);
     if (holder == 0)
