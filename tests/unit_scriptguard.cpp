@@ -811,9 +811,12 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         writeFile(mainFile,
                   withFrame(helpers + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
-        bool byWallClock = false;
-        for (const Line& line : row.report)
-            byWallClock = byWallClock || Contains(line.pattern, "wall-clock");
+        // Every row takes a report of wall-clock time too, for a loaded
+        // machine: beside heavy load the frame thread may get less than a
+        // fifth of a core, and the wall clock stops the call first. A frame
+        // that never waits gets there only if it waited for a core for more
+        // than half its time.
+        bool waits = Contains(row.body, "sleepMs");
         for (int i = 0; i < row.frames; i++)
         {
             log.clear();
@@ -821,19 +824,11 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
             ASSERT_TRUE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedBeforeNs));
             frame();
             ASSERT_TRUE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedAfterNs));
-            // Beside heavy load the frame thread may get less than a fifth of
-            // a core: the wall clock stops the call first, and its account,
-            // of wall-clock time, is not the one the row judges. Only a frame
-            // that waited for a core for more than half its time gets there.
-            if (byWallClock || !Contains(log, " ms of wall-clock time"))
-            {
-                EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
-            }
-            else
+            EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+            if (!waits && Contains(log, " ms of wall-clock time"))
             {
                 EXPECT_GT(2.0 * (waitedAfterNs - waitedBeforeNs) / 1e6, lastFrameWallMs)
                     << "the wall clock stopped a frame that got a core" << log;
-                EXPECT_EQ(CountOf(log, Frame), 1) << log;
             }
             EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
             expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
