@@ -45,6 +45,15 @@ static std::vector<Gap> times(int count, Gap gap)
     return std::vector<Gap>(count, gap);
 }
 
+// Pairs of gaps, each first then second.
+static std::vector<Gap> alternating(int pairs, Gap first, Gap second)
+{
+    std::vector<Gap> gaps;
+    for (int i = 0; i < pairs; i++)
+        gaps.insert(gaps.end(), {first, second});
+    return gaps;
+}
+
 static std::vector<Gap> then(std::vector<Gap> first, const std::vector<Gap>& second)
 {
     first.insert(first.end(), second.begin(), second.end());
@@ -333,14 +342,7 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
               times(2, {50, 5, 0, 'R', true})),
          false},
         {"the frame thread held at every other look", InOneNativeCall,
-         []
-         {
-             std::vector<Gap> gaps;
-             for (int i = 0; i < 40; i++)
-                 gaps = then(gaps, {{50, 1, 0, 't', true}, {50, 1, 0, 'R', true}});
-             return gaps;
-         }(),
-         false},
+         alternating(40, {50, 1, 0, 't', true}, {50, 1, 0, 'R', true}), false},
         {"the frame thread stopped alone", InOneNativeCall,
          then(times(2, {50, 5, 0, 'R', true}), times(40, {50, 0, 0, 'T', true})), false},
         {"the process stopped at the end of a native call, before the guard's look", InOneNativeCall,
@@ -357,14 +359,7 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
         {"script code on a tenth of a core", InScriptLoop, times(32, {50, 5, 0, 'R', true, false, 45}), true,
          "went into native functions"},
         {"script code waiting for a core across looks, its wait counted as it ends", InScriptLoop,
-         []
-         {
-             std::vector<Gap> gaps;
-             for (int i = 0; i < 20; i++)
-                 gaps = then(gaps, {{50, 5, 0, 'R', true, false, 0}, {50, 5, 0, 'R', true, false, 90}});
-             return gaps;
-         }(),
-         true},
+         alternating(20, {50, 5, 0, 'R', true, false, 0}, {50, 5, 0, 'R', true, false, 90}), true},
     };
     for (const Row& row : rows)
     {

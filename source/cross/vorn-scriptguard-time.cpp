@@ -8,7 +8,9 @@
 // waits is stopped after a few limits of wall-clock time. A gap in which
 // the frame thread could not run (stopped, held by a debugger, or the whole
 // process stopped: a late look the guard's own wait for a core does not
-// explain) counts only the CPU time used in it.
+// explain) counts only the CPU time used in it; of a gap its script code
+// answered, the time it neither ran nor waited for a core is no part of the
+// call's, unless it is asleep in a native call.
 #include "cross/vorn-scriptguard-state.h"
 #include "pc/pc-threadclock.h"
 
