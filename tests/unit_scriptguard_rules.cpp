@@ -432,3 +432,24 @@ TEST_F(ScriptGuardRules, DestructorsTheEngineRunsKeepTheSameAccount)
         EXPECT_EQ(s_next, gaps.size());
     }
 }
+
+// Nothing of a call is left to the next: after a frame the wall clock
+// stopped, a short one runs to its end unreported, and one past its limit of
+// CPU time is told by that clock.
+TEST_F(ScriptGuardRules, EachCallStartsAfresh)
+{
+    start(InScriptLoop);
+    through(times(32, {50, 0, 0, 'S', true}));
+    log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+    EXPECT_EQ(wallClockStops(log), 1) << log;
+    EXPECT_EQ(finished(), 1) << log;
+    through(times(4, {50, 5, 0, 'R', true}));
+    log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(finished(), 2);
+    through(times(8, {50, 50, 0, 'R', true}));
+    log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+    EXPECT_EQ(CountOf(log, "was stopped after running for"), 1) << log;
+    EXPECT_EQ(finished(), 2) << log;
+    log.clear();
+}
