@@ -122,6 +122,10 @@ static int64_t frameRunSinceLastLook(GuardThread* self, bool read)
                         : -1;
     int64_t sinceNs = runNs >= 0 && self->frameRunNs >= 0 ? runNs - self->frameRunNs : -1;
     self->frameRunNs = runNs;
+    // A thread that is gone reads as nothing, and its id may come back as
+    // another's: its files are opened again at the next look.
+    if (read && runNs < 0)
+        self->frameThread = 0;
     return sinceNs;
 }
 
@@ -188,7 +192,11 @@ static void countGap(GuardShared* shared, GuardThread* self, int64_t latenessNs,
     int64_t runNs = frameRunSinceLastLook(self, answered || first);
     char state = 0;
     if (!first && (latenessNs > LateNs || !answered || (runNs >= 0 && gapNs - runNs > LateNs)))
+    {
         state = ScriptGuard_Reads.state(self->frameStat);
+        if (state == 0)
+            self->frameThread = 0;
+    }
     bool held = ThreadClock_IsHeld(state);
     int64_t wallNs = answered ? answeredGapNs(self, gapNs, runNs, state) : gapNs;
     bool kept = keptFromRunning(latenessNs, waitedNs, held || look->held);
