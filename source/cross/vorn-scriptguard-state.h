@@ -137,32 +137,35 @@ struct CallAccount
 // The call in progress, as the frame thread keeps it.
 struct FrameCall
 {
-    uint64_t calls; // the calls so far: kept as a call starts, as is depth
-    int depth;      // spans of script code open; the outermost owns the call
     uint64_t firstLook; // the look count as the call started
-    ScriptCallKind kind;
     asIScriptFunction* entry;
-    uint32_t limitMs;
     const char* limitField;
-    uint64_t gate; // the line callback does nothing while the look count equals it
-    bool over;     // past its limit, by the clock in overByWallClock
+    uint64_t gate;         // the line callback does nothing while the look count equals it
+    TimeSpent destructors; // of an engine call, the time its destructors ran
+    ScriptCallKind kind;
+    uint32_t limitMs;
+    int destructorCount;
+    int destructorsCut;
+    int placeCount;
+    int heldCount;
+    bool over; // past its limit, by the clock in overByWallClock
     bool overByWallClock;
     bool nearLimit; // it may pass its limit before the next look: judged again as it ends
     bool stopping;  // its own code is past the limit: the next loop or call ends
-    bool cut;       // script code was aborted
+    bool cut;       // script code was aborted, at stoppedAt, its account then atCut
     bool leftOutSaid;
-    CallAccount atCut; // a stopped call's account is of its time up to the stop
-    ScriptPlace stoppedAt;
-    TimeSpent destructors;     // of an engine call, the time its destructors ran
-    TimeSpent destructorStart; // the call's time as the outermost destructor opened
-    int destructorCount;
-    int destructorsCut;
-    PlaceKey places[ExceptionPlaces];
-    int placeCount;
     bool placesFullSaid;
-    HeldException held[HeldExceptions]; // the innermost last
-    int heldCount;
     bool globalPending; // a global variable's initialiser failed at globalPlace
+    // Kept as a call starts, which resets all above: the calls so far, the
+    // spans of script code open (the outermost owns the call), and what is
+    // read only as a flag or count above says.
+    uint64_t calls;
+    int depth;
+    TimeSpent destructorStart; // the call's time as the outermost destructor opened
+    CallAccount atCut;         // a stopped call's account is of its time up to the stop
+    ScriptPlace stoppedAt;
+    PlaceKey places[ExceptionPlaces];
+    HeldException held[HeldExceptions]; // the innermost last
     ScriptPlace globalPlace;
 };
 

@@ -16,6 +16,8 @@
 #include "vorn/vorn-util.h"
 
 #include <pthread.h>
+#include <stddef.h>
+#include <string.h>
 #include <time.h>
 
 #include <new>
@@ -146,13 +148,11 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, const char* lim
     ScriptGuard_WatchMainContext(guard, limitMs != 0);
     FrameCall* call = &guard->frame;
     bool engineCall = kind == ScriptCallEngine && !lent;
-    // Whole, so that nothing of the last call's is left: only the count of
-    // calls and the span that opens this one go on.
-    uint64_t calls = call->calls;
-    int depth = call->depth;
-    *call = FrameCall{};
-    call->calls = calls;
-    call->depth = depth;
+    // Whole up to the count of calls and the span that opens this one, so
+    // that nothing of the last call's is left; what lies beyond, read only
+    // as the flags and counts say, is some twenty kilobytes of places that
+    // would cost a call far more than all it does.
+    memset(call, 0, offsetof(FrameCall, calls));
     call->kind = kind;
     call->entry = entry;
     call->limitMs = limitMs;
