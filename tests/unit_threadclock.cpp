@@ -161,7 +161,11 @@ TEST(ThreadClock, AnotherThreadsFilesKeptOpenReadItAsItIsNow)
     char byte = 1;
     ASSERT_EQ(write(wake[1], &byte, 1), 1);
     thread.join();
-    EXPECT_EQ(ThreadClock_ReadState(stat), 0) << "a thread that has ended has no state";
+    // The kernel lets a joined thread go a moment later, as 'X'.
+    state = ThreadClock_ReadState(stat);
+    for (int i = 0; i < 2000 && state != 0; i++, usleep(1000))
+        state = ThreadClock_ReadState(stat);
+    EXPECT_EQ(state, 0) << "a thread that has ended has no state";
     EXPECT_FALSE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedNs));
     EXPECT_EQ(ThreadClock_OpenThreadFile(sleeper, "stat"), -1);
     for (int file : {stat, schedstat, wake[0], wake[1]})
