@@ -13,7 +13,9 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -443,25 +445,26 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
         const char* what;
         std::string globals;
         std::vector<OneOf> reports; // each once, and no other error
+        int limits;                 // of CPU time the destructors take
     };
     const Row rows[] = {
         {"20 in an array that never return",
          Stuck + "array<Stuck> stuck(20);\n",
-         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}},
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}, 1},
         // Whichever order the engine takes, one that returns comes first.
         {"one that never returns between two that return",
          Stuck + "class Quick { ~Quick() { count++; } }\nQuick a;\nStuck b;\nQuick c;\n",
-         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}},
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}, 1},
         {"one that fails while it holds an object",
          "int count = 0;\n" + noted +
              "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"
              "Fails fails;\n",
-         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}, 0},
         {"one stopped while it holds an object",
          "int count = 0;\n" + noted +
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
-         {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}},
+         {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}, 1},
         // Whichever order the engine takes, most of the time is Slow's native call.
         {"one that spends its time in a native call, one that calls a function",
          "int count = 0;\nvoid tick() { count++; }\n"
@@ -477,7 +480,8 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
              {{escaped(Error + Destruction + " was stopped after ") + "running for (\\d+) ms" +
                    escaped(", in 'Quick::~Quick()' at main.cpp:4, the first place it could be stopped: ") +
                    nativeShare("Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms)."),
-               2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})}},
+               2 * InitLimitMs - LookLateMs, 2 * InitLimitMs - LookLateMs}})},
+         2},
         // Apart, each is well under the limit: the time of the one's own
         // destruction inside its clean-up is counted once.
         {"one that fails after a while as it holds an object, then one that takes a little",
@@ -488,20 +492,23 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
              std::to_string(InitLimitMs / 20) +
              "); count++; } }\n"
              "Fails fails;\nLater later;\n",
-         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}},
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}},
+         1},
         {"one that ends past the limit in a native function",
          "class Slow { ~Slow() { burnCpuMs(" + std::to_string(2 * InitLimitMs) + "); } }\nSlow slow;\n",
          {overranLine(Destruction, InitLimitMs,
                       "Raise the host's initLimitMs (now " + std::to_string(InitLimitMs) + " ms).",
-                      2 * InitLimitMs, 2 * InitLimitMs)}},
+                      2 * InitLimitMs, 2 * InitLimitMs)},
+         2},
     };
-    const double cpuBoundMs = 2 * InitLimitMs + 1000.0;
     int version = 60;
     for (const Row& row : rows)
         for (bool atTheEnd : {false, true})
         {
             SCOPED_TRACE(std::string(row.what) + (atTheEnd ? ", at the end" : ", at a rebuild"));
             FreezeAlarm alarm(FreezeSeconds);
+            // The rest is the rebuild's own work and a look's lateness.
+            const double cpuBoundMs = row.limits * InitLimitMs + 2.0 * LookLateMs;
             if (host == nullptr)
             {
                 writeFile(mainFile, script(++version));
@@ -598,8 +605,11 @@ TEST_F(ScriptGuard, OverrunInANativeFunctionStopsAtTheNextLoopAndOnlyThatCall)
 // debugger held at a breakpoint, however often and however briefly, or one
 // that holds only the frame thread while the rest runs on): the time in
 // which the frame thread could not run is no part of the frame's, which
-// runs to its end unreported, with the CPU time it needs. Each pattern holds
-// the frame for longer than its five limits of wall-clock time.
+// runs to its end unreported, with the CPU time it needs. The engine's own
+// calls keep the same account: a destructor that the engine runs in the
+// clean-up after a failed frame, under the frame's limit, runs to its end
+// with only the frame's exception said. Each pattern holds the frame for
+// longer than its five limits of wall-clock time.
 // Holds a thread of the parent as a debugger in non-stop mode does at a
 // breakpoint, in a child.
 static void holdThread(pid_t thread, unsigned ms)
@@ -611,40 +621,54 @@ static void holdThread(pid_t thread, unsigned ms)
     ptrace(PTRACE_DETACH, thread, 0, 0);
 }
 
-TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
+TEST_F(ScriptGuard, CallsPausedFromOutsideRunToTheirEnd)
 {
     registerBurnCpuMs();
     host->frameLimitMs = FrameLimitMs;
     writeFile(mainFile, "int version = 70;\n"
-                        "int go = 0;\n"
+                        "int where = -1;\n"
                         "int finished = 0;\n"
+                        "array<int> ints(1);\n"
+                        "class Slow { ~Slow() { for (int i = 0; i < 50; i++) burnCpuMs(5); finished++; } }\n"
                         "void angelscript_init() {}\n"
                         "void angelscript_frame(float deltatime) {\n"
-                        "    if (go == 0) return;\n"
-                        "    for (int i = 0; i < 50; i++) burnCpuMs(5);\n"
-                        "    finished++;\n"
+                        "    if (where == 0) { for (int i = 0; i < 50; i++) burnCpuMs(5); finished++; }\n"
+                        "    if (where == 1) { Slow s; ints[5] = 1; }\n"
                         "}\n"
                         "void angelscript_quit() {}\n");
     ASSERT_TRUE(framesUntil([&] { return global("version") == 70; }, 120)) << log;
     AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(scriptGlobal(module, "go")) = 1;
+    int* where = static_cast<int*>(scriptGlobal(module, "where"));
+    enum Where
+    {
+        InTheFrame,
+        InTheCleanUp, // after the frame failed: its exception is said
+    };
     struct Pattern
     {
         const char* what;
+        Where where;
         unsigned pauseMs, runMs, pauses;
         bool frameThreadOnly; // held by a debugger, the guard's thread running on
     };
     const Pattern patterns[] = {
-        {"one long pause", 2500, 0, 1, false},
-        {"pauses shorter than a second, a tenth of a second apart", 900, 100, 3, false},
-        {"breakpoint hits a few milliseconds apart", 1100, 5, 2, false},
-        {"stopped 60 ms of every 65", 60, 5, 70, false},
-        {"the frame thread alone held", 2000, 0, 1, true},
+        {"one long pause", InTheFrame, 2500, 0, 1, false},
+        {"pauses shorter than a second, a tenth of a second apart", InTheFrame, 900, 100, 3, false},
+        {"breakpoint hits a few milliseconds apart", InTheFrame, 1100, 5, 2, false},
+        {"stopped 60 ms of every 65", InTheFrame, 60, 5, 70, false},
+        {"the frame thread alone held", InTheFrame, 2000, 0, 1, true},
+        {"one long pause", InTheCleanUp, 2000, 0, 1, false},
+        {"the frame thread alone held", InTheCleanUp, 2000, 0, 1, true},
     };
+    // The child holds its parent's thread: the parent lets it, where the
+    // system lets only a debugger hold its own children.
+    ASSERT_TRUE(prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0) == 0 || errno == EINVAL);
     pid_t frameThread = ThreadClock_OwnId();
     for (const Pattern& pattern : patterns)
     {
-        SCOPED_TRACE(pattern.what);
+        SCOPED_TRACE(std::string(pattern.what) +
+                     (pattern.where == InTheFrame ? ", in the frame" : ", in the clean-up"));
+        *where = pattern.where;
         int finished = global("finished");
         log.clear();
         pid_t pauser = ForkTiedToParent();
@@ -673,49 +697,17 @@ TEST_F(ScriptGuard, FramePausedFromOutsideRunsToItsEnd)
         EXPECT_GE(lastFrameWallMs, WallClockLimits * FrameLimitMs) << "the frame was not paused";
         EXPECT_GE(lastFrameCpuMs, 250);
         EXPECT_EQ(global("finished"), finished + 1) << log;
-        EXPECT_EQ(log, "");
+        if (pattern.where == InTheFrame)
+        {
+            EXPECT_EQ(log, "");
+        }
+        else
+        {
+            EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
+            EXPECT_TRUE(Contains(log, "'Index out of bounds'")) << log;
+        }
     }
-}
-
-// The engine's own calls keep the same account: a destructor of 250 ms of
-// CPU time that the engine runs in the clean-up after a failed frame, under
-// the frame's limit, with the process stopped two seconds in it, runs to its
-// end unreported.
-TEST_F(ScriptGuard, DestructorPausedFromOutsideRunsToItsEnd)
-{
-    registerBurnCpuMs();
-    host->frameLimitMs = FrameLimitMs;
-    writeFile(mainFile, "int version = 71;\n"
-                        "int cleaned = 0;\n"
-                        "array<int> ints(1);\n"
-                        "class Slow { ~Slow() { for (int i = 0; i < 50; i++) burnCpuMs(5); cleaned++; } }\n"
-                        "void angelscript_init() {}\n"
-                        "void angelscript_frame(float deltatime) {\n"
-                        "    if (version == 0) return;\n"
-                        "    Slow s;\n"
-                        "    ints[5] = 1;\n"
-                        "}\n"
-                        "void angelscript_quit() {}\n");
-    ASSERT_TRUE(framesUntil([&] { return global("version") == 71; }, 120)) << log;
-    AngelScript::asIScriptModule* module = host->scriptEngine->GetModule("reload");
-    *static_cast<int*>(scriptGlobal(module, "cleaned")) = 0;
-    log.clear();
-    pid_t pauser = ForkTiedToParent();
-    ASSERT_GE(pauser, 0);
-    if (pauser == 0)
-    {
-        usleep(100 * 1000);
-        kill(getppid(), SIGSTOP);
-        usleep(2000 * 1000);
-        kill(getppid(), SIGCONT);
-        _exit(0);
-    }
-    frame();
-    ASSERT_EQ(waitpid(pauser, nullptr, 0), pauser);
-    EXPECT_GE(lastFrameWallMs, WallClockLimits * FrameLimitMs) << "the clean-up was not paused";
-    EXPECT_EQ(global("cleaned"), 1) << log;
-    EXPECT_EQ(CountOf(log, "[Error]"), 2) << log;
-    EXPECT_TRUE(Contains(log, "'Index out of bounds'")) << log;
+    *where = -1;
 }
 
 // Who spent a frame's time, script code or the native functions it called,
@@ -822,6 +814,8 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         {"a destructor that never returns, then a long native call", "    { Stuck s; } burnCpuMs(1000);",
          frameStoppedThenNativeTime("Stuck::~Stuck()", 8, 1000)},
     };
+    int schedstat = ThreadClock_OpenOwnSchedstat();
+    ASSERT_GE(schedstat, 0);
     int version = 80;
     for (const Row& row : rows)
     {
@@ -830,21 +824,27 @@ TEST_F(ScriptGuard, ReportsTellTheNativeTimeOfAFrameFromItsScriptTime)
         writeFile(mainFile,
                   withFrame(helpers + "int version = " + std::to_string(++version) + ";\n", row.body));
         ASSERT_TRUE(framesUntil([&] { return global("version") == version; }, 120)) << log;
-        bool byWallClock = false;
-        for (const Line& line : row.report)
-            byWallClock = byWallClock || Contains(line.pattern, "wall-clock");
+        // Every row takes a report of wall-clock time too, for a loaded
+        // machine: beside heavy load the frame thread may get less than a
+        // fifth of a core, and the wall clock stops the call first. A frame
+        // that never waits gets there only if it waited for a core for more
+        // than half its time.
+        bool waits = Contains(row.body, "sleepMs");
         log.clear();
+        int64_t onCpuNs = 0, waitedBeforeNs = 0, waitedAfterNs = 0;
+        ASSERT_TRUE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedBeforeNs));
         frame();
-        // Beside heavy load the frame thread may get less than a fifth of a
-        // core: the wall clock stops the call first, and its account, of
-        // wall-clock time, is not the one the row judges.
-        if (byWallClock || !Contains(log, " ms of wall-clock time"))
+        ASSERT_TRUE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedAfterNs));
+        EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+        if (!waits && Contains(log, " ms of wall-clock time"))
         {
-            EXPECT_EQ(countOfAny(log, row.report), 1) << row.report[0].pattern << log;
+            EXPECT_GT(2.0 * (waitedAfterNs - waitedBeforeNs) / 1e6, lastFrameWallMs)
+                << "the wall clock stopped a frame that got a core" << log;
         }
         EXPECT_EQ(CountOf(log, "[Error]"), 1) << log;
         expectTimesWithin(log, lastFrameCpuMs, lastFrameWallMs);
     }
+    close(schedstat);
 }
 
 // A native call that runs a script function inside it and raises the

@@ -16,6 +16,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,18 +32,29 @@ static const int64_t Ms = 1000000;
 static const int64_t PeriodMs = GuardPeriodNs / Ms;
 
 // One gap, ended by a look unless look is false; a native call that goes
-// through gaps returns after one that ends it.
+// through gaps returns after one that ends it. waitedMs is the guard's wait
+// for a core, frameWaitedMs the frame thread's.
 struct Gap
 {
     int64_t wallMs, cpuMs, waitedMs;
     char state;
     bool look;
     bool endsCall = false;
+    int64_t frameWaitedMs = 0;
 };
 
 static std::vector<Gap> times(int count, Gap gap)
 {
     return std::vector<Gap>(count, gap);
+}
+
+// Pairs of gaps, each first then second.
+static std::vector<Gap> alternating(int pairs, Gap first, Gap second)
+{
+    std::vector<Gap> gaps;
+    for (int i = 0; i < pairs; i++)
+        gaps.insert(gaps.end(), {first, second});
+    return gaps;
 }
 
 static std::vector<Gap> then(std::vector<Gap> first, const std::vector<Gap>& second)
@@ -52,11 +64,11 @@ static std::vector<Gap> then(std::vector<Gap> first, const std::vector<Gap>& sec
 }
 
 // The world the guard reads.
-static std::atomic<int64_t> s_monoNs{0}, s_cpuNs{0}, s_runDelayNs{0};
+static std::atomic<int64_t> s_monoNs{0}, s_cpuNs{0}, s_runDelayNs{0}, s_frameRunDelayNs{0};
 static std::atomic<char> s_state{'R'};
 static std::atomic<pid_t> s_frameThread{0};
 static std::atomic<int> s_foreignReads{0}; // run delays or states read of the wrong thread
-static std::atomic<int> s_runDelayReads{0};
+static std::atomic<int> s_runDelayReads{0}, s_frameReads{0};
 // The guard's wait: it looks once each time a look is asked.
 static std::atomic<pthread_mutex_t*> s_lock{nullptr};
 static pthread_cond_t* s_wake = nullptr;
@@ -72,23 +84,40 @@ static int64_t fedCpuNs(clockid_t)
     return s_cpuNs.load();
 }
 
+// Whether an open file is the given thread's file of that name.
+static bool namesFile(int file, pid_t thread, const char* name)
+{
+    char link[64], path[PATH_MAX] = "", own[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", file);
+    ssize_t length = readlink(link, path, sizeof(path) - 1);
+    path[length > 0 ? length : 0] = '\0';
+    snprintf(own, sizeof(own), "/task/%d/%s", static_cast<int>(thread), name);
+    std::string read = path;
+    return read.size() >= strlen(own) && read.compare(read.size() - strlen(own), strlen(own), own) == 0;
+}
+
 // The guard's own thread's count, as the file it opened names it.
 static int64_t fedRunDelayNs(int schedstat)
 {
-    char link[64], path[PATH_MAX] = "", own[64];
-    snprintf(link, sizeof(link), "/proc/self/fd/%d", schedstat);
-    ssize_t length = readlink(link, path, sizeof(path) - 1);
-    path[length > 0 ? length : 0] = '\0';
-    snprintf(own, sizeof(own), "/task/%d/schedstat", static_cast<int>(ThreadClock_OwnId()));
-    s_foreignReads += std::string(path).find(own) == std::string::npos;
+    s_foreignReads += !namesFile(schedstat, ThreadClock_OwnId(), "schedstat");
     s_runDelayReads++;
     return s_runDelayNs.load();
 }
 
-static char fedState(pid_t thread)
+static char fedState(int statFile)
 {
-    s_foreignReads += thread != s_frameThread.load();
+    s_foreignReads += !namesFile(statFile, s_frameThread.load(), "stat");
     return s_state.load();
+}
+
+// The frame thread's count: its CPU time, and its own wait for a core.
+static bool fedSchedstat(int schedstat, int64_t* onCpuNs, int64_t* waitedNs)
+{
+    s_foreignReads += !namesFile(schedstat, s_frameThread.load(), "schedstat");
+    s_frameReads++;
+    *onCpuNs = s_cpuNs.load();
+    *waitedNs = s_frameRunDelayNs.load();
+    return true;
 }
 
 static bool lockstepWait(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t)
@@ -134,6 +163,7 @@ static void pass(void)
     s_monoNs += gap.wallMs * Ms;
     s_cpuNs += gap.cpuMs * Ms;
     s_runDelayNs += gap.waitedMs * Ms;
+    s_frameRunDelayNs += gap.frameWaitedMs * Ms;
     s_state = gap.state;
     if (gap.look)
         look();
@@ -197,14 +227,16 @@ class ScriptGuardRules : public ::testing::Test
     void SetUp() override
     {
         ASSERT_FALSE(folder.path.empty());
-        // The guard's own count is the kernel's, which fedRunDelayNs tells
-        // from another thread's.
-        ScriptGuard_Reads = {fedMonotonicNs, fedCpuNs,         fedRunDelayNs,      fedState,
-                             lockstepWait,   kept.ownCpuClock, kept.openSchedstat, kept.closeSchedstat};
+        // The guard's own count and the frame thread's files are the
+        // kernel's, which the fed reads tell from another thread's.
+        ScriptGuard_Reads = {fedMonotonicNs,   fedCpuNs,         fedRunDelayNs,      fedState,
+                             fedSchedstat,     lockstepWait,     kept.ownCpuClock,   kept.openSchedstat,
+                             kept.openThreadFile, kept.closeFile};
         s_monoNs = 1000 * Ms;
         s_frameThread = ThreadClock_OwnId();
         s_foreignReads = 0;
         s_runDelayReads = 0;
+        s_frameReads = 0;
         s_marks = 0;
     }
 
@@ -281,6 +313,7 @@ struct Row
     Through through;
     std::vector<Gap> gaps;
     bool stopped; // by the wall clock
+    const char* unsaid = nullptr;
 };
 
 // The reports of calls the wall clock stopped, or found past its limit.
@@ -316,18 +349,24 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
               times(2, {PeriodMs, 5, 0, 'R', true})),
          false},
         {"the frame thread held at every other look", InOneNativeCall,
-         []
-         {
-             std::vector<Gap> gaps;
-             for (int i = 0; i < 40; i++)
-                 gaps = then(gaps, {{PeriodMs, 1, 0, 't', true}, {PeriodMs, 1, 0, 'R', true}});
-             return gaps;
-         }(),
-         false},
+         alternating(40, {PeriodMs, 1, 0, 't', true}, {PeriodMs, 1, 0, 'R', true}), false},
         {"the frame thread stopped alone", InOneNativeCall,
          then(times(2, {PeriodMs, 5, 0, 'R', true}), times(40, {PeriodMs, 0, 0, 'T', true})), false},
         {"the process stopped at the end of a native call, before the guard's look", InOneNativeCall,
          then(times(2, {PeriodMs, 5, 0, 'R', true}), times(1, {2000, 5, 0, 'R', false})), false},
+        // Script code answers every look in the windows a stop leaves it;
+        // it never sleeps, so the time it neither ran nor waited for a core
+        // was a stop.
+        {"the frame thread held 4 ms of every 4.1, found running at each look", InScriptLoop,
+         times(40, {PeriodMs, 1, 0, 'R', true}), false},
+        {"the frame thread held 4 ms of every 4.1, found held at each look", InScriptLoop,
+         times(40, {PeriodMs, 1, 0, 't', true}), false},
+        {"the process stopped 4.5 ms of every 5, each look less than a timer late", InScriptLoop,
+         times(40, {PeriodMs + 4, 5, 0, 'R', true}), false},
+        {"script code on a tenth of a core", InScriptLoop, times(32, {PeriodMs, 5, 0, 'R', true, false, 45}), true,
+         "went into native functions"},
+        {"script code waiting for a core across looks, its wait counted as it ends", InScriptLoop,
+         alternating(20, {PeriodMs, 5, 0, 'R', true, false, 0}, {PeriodMs, 5, 0, 'R', true, false, 90}), true},
     };
     for (const Row& row : rows)
     {
@@ -341,11 +380,16 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
         {
             EXPECT_EQ(s_next, row.gaps.size());
         }
+        if (row.unsaid != nullptr)
+        {
+            EXPECT_FALSE(Contains(log, row.unsaid)) << log;
+        }
         log.clear();
         stop();
         EXPECT_EQ(log, "");
     }
     EXPECT_GT(s_runDelayReads.load(), 0);
+    EXPECT_GT(s_frameReads.load(), 0);
 }
 
 // A frame of script code that ends between two looks, within a period of
@@ -587,4 +631,25 @@ TEST(ScriptGuardReport, TheWordsFollowTheAccountAtEachBoundary)
         GuardReport_Text(&facts, &row.end, text, sizeof(text));
         EXPECT_EQ(text, row.text + "\n");
     }
+}
+
+// Nothing of a call is left to the next: after a frame the wall clock
+// stopped, a short one runs to its end unreported, and one past its limit of
+// CPU time is told by that clock.
+TEST_F(ScriptGuardRules, EachCallStartsAfresh)
+{
+    start(InScriptLoop);
+    through(times(32, {PeriodMs, 0, 0, 'S', true}));
+    log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+    EXPECT_EQ(wallClockStops(log), 1) << log;
+    EXPECT_EQ(finished(), 1) << log;
+    through(times(4, {PeriodMs, 5, 0, 'R', true}));
+    log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(finished(), 2);
+    through(times(8, {PeriodMs, 50, 0, 'R', true}));
+    log = CaptureStdout([&] { vorn_RunAngelScriptFrame(host, 0.016f); });
+    EXPECT_EQ(CountOf(log, "was stopped after running for"), 1) << log;
+    EXPECT_EQ(finished(), 2) << log;
+    log.clear();
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,8 @@ TEST(ThreadClock, StateTellsAThreadAsleepFromOneADebuggerHolds)
     int held[2], release[2];
     ASSERT_EQ(pipe(held), 0);
     ASSERT_EQ(pipe(release), 0);
+    // Where the system lets only a debugger hold its own children.
+    ASSERT_TRUE(prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0) == 0 || errno == EINVAL);
     pid_t holder = ForkTiedToParent();
     ASSERT_GE(holder, 0);
     if (holder == 0)
@@ -131,4 +134,83 @@ TEST(ThreadClock, StateTellsAThreadAsleepFromOneADebuggerHolds)
     EXPECT_EQ(ThreadClock_State(sleeper), 0) << "a thread that has ended has no state";
     for (int file : {held[0], held[1], release[0], release[1], wake[0], wake[1]})
         close(file);
+}
+
+// The guard keeps another thread's files open and reads them at each look:
+// each read is of that thread as it is now, and of nothing once it ends.
+TEST(ThreadClock, AnotherThreadsFilesKeptOpenReadItAsItIsNow)
+{
+    int wake[2];
+    ASSERT_EQ(pipe(wake), 0);
+    std::atomic<pid_t> sleeper{0};
+    std::atomic<bool> burnt{false};
+    std::thread thread(
+        [&]
+        {
+            sleeper = ThreadClock_OwnId();
+            burnCpuMs(60);
+            burnt = true;
+            char byte;
+            while (read(wake[0], &byte, 1) != 1 && errno == EINTR)
+            {
+            }
+        });
+    while (sleeper == 0)
+        usleep(1000);
+    int stat = ThreadClock_OpenThreadFile(sleeper, "stat");
+    int schedstat = ThreadClock_OpenThreadFile(sleeper, "schedstat");
+    ASSERT_GE(stat, 0);
+    ASSERT_GE(schedstat, 0);
+    EXPECT_EQ(ThreadClock_ReadState(stat), 'R') << "burning its CPU time";
+    while (!burnt)
+        usleep(1000);
+    char state = 0;
+    for (int i = 0; i < 2000 && state != 'S'; i++, usleep(1000))
+        state = ThreadClock_ReadState(stat);
+    EXPECT_EQ(state, 'S');
+    // Its own time on a core, not the reader's: this thread has used less.
+    int64_t onCpuNs = 0, waitedNs = 0;
+    ASSERT_TRUE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedNs));
+    EXPECT_GE(onCpuNs, 55 * 1000000LL);
+    EXPECT_GE(waitedNs, 0);
+    char byte = 1;
+    ASSERT_EQ(write(wake[1], &byte, 1), 1);
+    thread.join();
+    // The kernel lets a joined thread go a moment later, as 'X'.
+    state = ThreadClock_ReadState(stat);
+    for (int i = 0; i < 2000 && state != 0; i++, usleep(1000))
+        state = ThreadClock_ReadState(stat);
+    EXPECT_EQ(state, 0) << "a thread that has ended has no state";
+    EXPECT_FALSE(ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedNs));
+    EXPECT_EQ(ThreadClock_OpenThreadFile(sleeper, "stat"), -1);
+    for (int file : {stat, schedstat, wake[0], wake[1]})
+        close(file);
+}
+
+TEST(ThreadClock, SchedstatIsReadOnlyAsTheKernelWritesIt)
+{
+    const struct
+    {
+        const char* text;
+        bool read;
+        int64_t onCpuNs, waitedNs;
+    } rows[] = {
+        {"9223372036854775807 35 12\n", true, INT64_MAX, 35},
+        {"0 0 0\n", true, 0, 0},
+        {"  4 5", true, 4, 5},
+        {"", false, 0, 0},
+        {"17", false, 0, 0},
+        {"17\n5 6", false, 0, 0},
+        {"x 5 6", false, 0, 0},
+        {"5 x 6", false, 0, 0},
+        {"-5 6 7", false, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        int64_t onCpuNs = -1, waitedNs = -1;
+        EXPECT_EQ(ThreadClock_ParseSchedstat(row.text, &onCpuNs, &waitedNs), row.read);
+        EXPECT_EQ(onCpuNs, row.read ? row.onCpuNs : -1);
+        EXPECT_EQ(waitedNs, row.read ? row.waitedNs : -1);
+    }
 }

@@ -66,7 +66,7 @@ CallAccount GuardReport_Account(const vorn_ScriptGuard* guard, const GuardLook* 
     account.nativeMs = ofClock(native, wall);
     account.longestNativeMs = ofClock(longerOf(look->longestSpan, span), wall);
     account.destructorCount = call->destructorCount;
-    if (guard->engineCall.load(std::memory_order_relaxed))
+    if (guard->shared.engineCall.load(std::memory_order_relaxed))
         account.engineMs =
             clampNs(account.totalMs - ofClock(GuardTime_DestructorTime(guard, account.used), wall), 0,
                     account.totalMs);

@@ -53,12 +53,29 @@ struct GuardLook
     bool held;               // the frame thread was stopped or held by a debugger
 };
 
-// The frame thread's answer to a look, with its clocks as it answered.
+// The frame thread's clocks at a moment of a call: as it answered a look,
+// or as an engine call started.
 struct GuardAnswer
 {
-    uint64_t look;
+    uint64_t look; // the look answered; of a start, the call started
     int64_t cpuClockNs;
     int64_t monoNs;
+};
+
+// What both threads touch, each field written by one of them alone: the
+// guard's thread writes last and looks, the frame thread the rest. last,
+// answer and start are read and written under lock.
+struct GuardShared
+{
+    pthread_mutex_t lock;
+    GuardLook last;
+    std::atomic<uint64_t> looks; // the last look's number, stored under lock
+    GuardAnswer answer;          // the frame thread reads it as it likes
+    GuardAnswer start;           // an engine call's start, for the guard's first look at it
+    std::atomic<uint64_t> running; // the guarded call in progress, 0 outside one
+    std::atomic<clockid_t> callerClock;
+    std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
+    std::atomic<int> destructorsOpen; // of an engine call, nested as the engine nests them
 };
 
 // What tells one exception's place from another's.
@@ -125,43 +142,38 @@ struct CallFacts
 // The call in progress, as the frame thread keeps it.
 struct FrameCall
 {
-    uint64_t calls;
     uint64_t firstLook; // the look count as the call started
-    int depth;          // spans of script code open; the outermost owns the call
-    ScriptCallKind kind;
     asIScriptFunction* entry;
-    uint32_t limitMs;
     ScriptLimit limit;
-    uint64_t gate; // the line callback does nothing while the look count equals it
-    bool over;     // past its limit, by the clock in overByWallClock
+    uint64_t gate;         // the line callback does nothing while the look count equals it
+    TimeSpent destructors; // of an engine call, the time its destructors ran
+    ScriptCallKind kind;
+    uint32_t limitMs;
+    int destructorCount;
+    int destructorsCut;
+    int placeCount;
+    int heldCount; // of the guard's held
+    bool over; // past its limit, by the clock in overByWallClock
     bool overByWallClock;
     bool nearLimit; // it may pass its limit before the next look: judged again as it ends
     bool stopping;  // its own code is past the limit: the next loop or call ends
-    bool cut;       // script code was aborted
+    bool cut;       // script code was aborted, at stoppedAt, its account then atCut
     bool leftOutSaid;
-    CallAccount atCut; // a stopped call's account is of its time up to the stop
-    ScriptPlace stoppedAt;
-    TimeSpent destructors;     // of an engine call, the time its destructors ran
-    TimeSpent destructorStart; // the call's time as the outermost destructor opened
-    int destructorCount;
-    int destructorsCut;
-    PlaceKey places[ExceptionPlaces];
-    int placeCount;
     bool placesFullSaid;
-    int heldCount; // of the guard's held
+    // Kept as a call starts, which resets all above: the calls so far, the
+    // spans of script code open (the outermost owns the call), and what is
+    // read only as a flag or count above says.
+    uint64_t calls;
+    int depth;
+    TimeSpent destructorStart; // the call's time as the outermost destructor opened
+    CallAccount atCut;         // a stopped call's account is of its time up to the stop
+    ScriptPlace stoppedAt;
+    PlaceKey places[ExceptionPlaces];
 };
 
 struct vorn_ScriptGuard
 {
-    pthread_mutex_t lookLock; // guards last, and answer as the frame thread writes it
-    GuardLook last;
-    GuardAnswer answer;          // the frame thread's alone to write, so it reads it as it likes
-    std::atomic<uint64_t> looks; // the last look's number, stored under lookLock
-    // Written by the frame thread, read by the guard's at each look.
-    std::atomic<uint64_t> running; // the guarded call in progress, 0 outside one
-    std::atomic<clockid_t> callerClock;
-    std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
-    std::atomic<int> destructorsOpen; // of an engine call, nested as the engine nests them
+    GuardShared shared;
     FrameCall frame;
     // One for each nested native call whose script code raised an exception
     // a catch beyond it may receive, the innermost last; grown as deep as
@@ -192,6 +204,11 @@ static inline void addTime(TimeSpent* to, TimeSpent time)
 {
     to->cpuNs += time.cpuNs;
     to->wallNs += time.wallNs;
+}
+
+static inline TimeSpent timeBetween(TimeSpent from, TimeSpent to)
+{
+    return {to.cpuNs - from.cpuNs, to.wallNs - from.wallNs};
 }
 
 static inline TimeSpent longerOf(TimeSpent a, TimeSpent b)

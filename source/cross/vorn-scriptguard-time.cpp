@@ -8,7 +8,9 @@
 // waits is stopped after a few limits of wall-clock time. A gap in which
 // the frame thread could not run (stopped, held by a debugger, or the whole
 // process stopped: a late look the guard's own wait for a core does not
-// explain) counts only the CPU time used in it.
+// explain) counts only the CPU time used in it; of a gap its script code
+// answered, the time it neither ran nor waited for a core is no part of the
+// call's, unless it is asleep in a native call.
 #include "cross/vorn-scriptguard-state.h"
 #include "cross/vorn-threadclock.h"
 
@@ -25,11 +27,13 @@ static bool waitPeriod(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* 
 ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs,
                                       ThreadClock_Ns,
                                       ThreadClock_RunDelayNs,
-                                      ThreadClock_State,
+                                      ThreadClock_ReadState,
+                                      ThreadClock_ReadSchedstat,
                                       waitPeriod,
                                       ThreadClock_OwnCpuClock,
                                       ThreadClock_OpenOwnSchedstat,
-                                      ThreadClock_CloseSchedstat};
+                                      ThreadClock_OpenThreadFile,
+                                      ThreadClock_CloseFile};
 
 // A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
 // is no thread's.
@@ -70,11 +74,17 @@ static int64_t vouchedNs(int64_t gapNs, int64_t cpuGapNs, bool kept)
 }
 
 // The guard's thread between its looks. The run delay is read only while a
-// call runs: the first look at a call has no baseline.
+// call runs: the first look at a call has no baseline. The frame thread's
+// files are opened as a call's thread is first looked at, and kept open
+// while calls run on that thread.
 struct GuardThread
 {
     int schedstat;
     int64_t runDelayNs; // at the last look, -1 when it read none
+    pid_t frameThread;
+    int frameStat, frameSchedstat;
+    int64_t frameRunNs; // the frame thread's time on a core and waiting for one at the last look, -1: unread
+    int64_t stopOwedNs; // wall-clock time last taken for a stop
 };
 
 // The time the guard's thread waited for a core since its last look, -1
@@ -87,16 +97,65 @@ static int64_t waitedSinceLastLook(GuardThread* self)
     return waitedNs;
 }
 
+static void followThread(GuardThread* self, pid_t thread)
+{
+    if (thread == self->frameThread)
+        return;
+    ScriptGuard_Reads.closeFile(self->frameStat);
+    ScriptGuard_Reads.closeFile(self->frameSchedstat);
+    self->frameThread = thread;
+    self->frameStat = ScriptGuard_Reads.openThreadFile(thread, "stat");
+    self->frameSchedstat = ScriptGuard_Reads.openThreadFile(thread, "schedstat");
+    self->frameRunNs = -1;
+}
+
+// The frame thread's time on a core and waiting for one since the last
+// look, -1 when unknown. Read only while script code answers the looks:
+// one read a look, and none in a long native call.
+static int64_t frameRunSinceLastLook(GuardThread* self, bool read)
+{
+    int64_t onCpuNs = 0, waitedNs = 0;
+    int64_t runNs = read && ScriptGuard_Reads.schedstat(self->frameSchedstat, &onCpuNs, &waitedNs)
+                        ? onCpuNs + waitedNs
+                        : -1;
+    int64_t sinceNs = runNs >= 0 && self->frameRunNs >= 0 ? runNs - self->frameRunNs : -1;
+    self->frameRunNs = runNs;
+    // A thread that is gone reads as nothing, and its id may come back as
+    // another's: its files are opened again at the next look.
+    if (read && runNs < 0)
+        self->frameThread = 0;
+    return sinceNs;
+}
+
+// Of a gap that script code answered, the wall-clock time the frame thread
+// can be charged: script code never sleeps, so the time it neither ran nor
+// waited for a core in it was a stop, however the stops fell, unless it is
+// asleep in a native call now. The kernel adds a wait for a core to the
+// count as it ends, so a wait that one gap took for a stop is given back in
+// the next.
+static int64_t answeredGapNs(GuardThread* self, int64_t gapNs, int64_t runNs, char state)
+{
+    int64_t owedNs = self->stopOwedNs;
+    self->stopOwedNs = 0;
+    if (runNs < 0 || state == 'S' || state == 'D')
+        return gapNs;
+    if (gapNs - runNs > LateNs)
+    {
+        self->stopOwedNs = gapNs - runNs;
+        return runNs;
+    }
+    return clampNs(runNs, gapNs, gapNs + owedNs);
+}
+
 // The period since the last look, charged once: the part before the
 // script's answer, or all of it when none came, went into native code, or
 // into the engine's own work when no destructor of its call was running.
-static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs, int64_t monoNs,
-                        bool answered, bool kept)
+static void countPeriod(const GuardShared* shared, GuardLook* look, int64_t cpuNs, bool answered,
+                        int64_t wallNs)
 {
-    TimeSpent period = {cpuNs - look->cpuClockNs,
-                        vouchedNs(monoNs - look->monoNs, cpuNs - look->cpuClockNs, kept)};
+    TimeSpent period = {cpuNs - look->cpuClockNs, wallNs};
     addTime(&look->used, period);
-    const GuardAnswer* answer = &guard->answer;
+    const GuardAnswer* answer = &shared->answer;
     TimeSpent unanswered = period;
     if (answered)
         unanswered = {clampNs(answer->cpuClockNs - look->cpuClockNs, 0, period.cpuNs),
@@ -113,51 +172,74 @@ static void countPeriod(vorn_ScriptGuard* guard, GuardLook* look, int64_t cpuNs,
     }
 }
 
-// The frame thread's state is asked only of a look that came late or found
-// the last one unanswered: a thread held where it answers loses a look's
-// time at most.
+static GuardLook firstLook(GuardAnswer at)
+{
+    return GuardLook{at.look, at.cpuClockNs, at.monoNs, {}, {}, {}, {}, false, false};
+}
+
+// The gap since the last look, with the clocks at this one: the frame
+// thread's state is asked of a look that came late, that found the last one
+// unanswered, or whose gap the frame thread spent neither running nor
+// waiting for a core.
+static void countGap(GuardShared* shared, GuardThread* self, int64_t latenessNs, int64_t waitedNs,
+                     int64_t cpuNs, int64_t monoNs, bool first)
+{
+    GuardLook* look = &shared->last;
+    bool answered = shared->answer.look == shared->looks.load(std::memory_order_relaxed);
+    int64_t gapNs = monoNs - look->monoNs, cpuGapNs = cpuNs - look->cpuClockNs;
+    int64_t runNs = frameRunSinceLastLook(self, answered || first);
+    char state = 0;
+    if (!first && (latenessNs > LateNs || !answered || (runNs >= 0 && gapNs - runNs > LateNs)))
+    {
+        state = ScriptGuard_Reads.state(self->frameStat);
+        if (state == 0)
+            self->frameThread = 0;
+    }
+    bool held = ThreadClock_IsHeld(state);
+    int64_t wallNs = answered ? answeredGapNs(self, gapNs, runNs, state) : gapNs;
+    bool kept = keptFromRunning(latenessNs, waitedNs, held || look->held);
+    countPeriod(shared, look, cpuNs, answered, vouchedNs(wallNs, cpuGapNs, kept));
+    look->held = held;
+}
+
 static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t latenessNs)
 {
-    if (guard->running.load(std::memory_order_acquire) == 0)
+    GuardShared* shared = &guard->shared;
+    if (shared->running.load(std::memory_order_acquire) == 0)
     {
         self->runDelayNs = -1;
         return;
     }
     int64_t waitedNs = waitedSinceLastLook(self);
-    pthread_mutex_lock(&guard->lookLock);
-    uint64_t call = guard->running.load(std::memory_order_acquire);
-    int64_t cpuNs =
-        call != 0 ? ScriptGuard_Reads.cpuNs(guard->callerClock.load(std::memory_order_relaxed)) : -1;
+    pthread_mutex_lock(&shared->lock);
+    uint64_t call = shared->running.load(std::memory_order_acquire);
+    clockid_t clock = shared->callerClock.load(std::memory_order_relaxed);
+    int64_t cpuNs = call != 0 ? ScriptGuard_Reads.cpuNs(clock) : -1;
     if (cpuNs >= 0)
     {
         int64_t monoNs = ScriptGuard_Reads.monotonicNs();
-        GuardLook* look = &guard->last;
-        bool answered = guard->answer.look == guard->looks.load(std::memory_order_relaxed);
-        bool held = false;
+        followThread(self, ThreadClock_ThreadOf(clock));
+        GuardLook* look = &shared->last;
+        // An engine call is counted from its start, any other from this look.
+        bool first = look->call != call && shared->start.look != call;
         if (look->call != call)
-            *look = GuardLook{call, 0, 0, {}, {}, {}, {}, false, false};
-        else
-        {
-            if (latenessNs > LateNs || !answered)
-                held = ThreadClock_IsHeld(ScriptGuard_Reads.state(
-                    ThreadClock_ThreadOf(guard->callerClock.load(std::memory_order_relaxed))));
-            countPeriod(guard, look, cpuNs, monoNs, answered,
-                        keptFromRunning(latenessNs, waitedNs, held || look->held));
-        }
+            *look = firstLook(first ? GuardAnswer{call, cpuNs, monoNs} : shared->start);
+        if (first)
+            self->stopOwedNs = 0;
+        countGap(shared, self, latenessNs, waitedNs, cpuNs, monoNs, first);
         look->cpuClockNs = cpuNs;
         look->monoNs = monoNs;
-        look->held = held;
-        look->unansweredIsNative = !guard->engineCall.load(std::memory_order_relaxed) ||
-                                   guard->destructorsOpen.load(std::memory_order_relaxed) > 0;
-        guard->looks.store(guard->looks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        look->unansweredIsNative = !shared->engineCall.load(std::memory_order_relaxed) ||
+                                   shared->destructorsOpen.load(std::memory_order_relaxed) > 0;
+        shared->looks.store(shared->looks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    pthread_mutex_unlock(&guard->lookLock);
+    pthread_mutex_unlock(&shared->lock);
 }
 
 void* GuardTime_LookEachPeriod(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    GuardThread self = {ScriptGuard_Reads.openSchedstat(), -1};
+    GuardThread self = {ScriptGuard_Reads.openSchedstat(), -1, 0, -1, -1, -1, 0};
     int64_t fromNs = ScriptGuard_Reads.monotonicNs();
     while (ScriptGuard_Reads.waitPeriod(&guard->quitLock, &guard->wake, &guard->quit, fromNs))
     {
@@ -165,7 +247,9 @@ void* GuardTime_LookEachPeriod(void* user)
         lookAtCall(guard, &self, nowNs - fromNs - GuardPeriodNs);
         fromNs = ScriptGuard_Reads.monotonicNs();
     }
-    ScriptGuard_Reads.closeSchedstat(self.schedstat);
+    ScriptGuard_Reads.closeFile(self.schedstat);
+    ScriptGuard_Reads.closeFile(self.frameStat);
+    ScriptGuard_Reads.closeFile(self.frameSchedstat);
     return nullptr;
 }
 
@@ -206,9 +290,8 @@ TimeSpent GuardTime_DestructorTime(const vorn_ScriptGuard* guard, TimeSpent used
 {
     const FrameCall* call = &guard->frame;
     TimeSpent time = call->destructors;
-    if (guard->destructorsOpen.load(std::memory_order_relaxed) > 0)
-        addTime(&time,
-                {used.cpuNs - call->destructorStart.cpuNs, used.wallNs - call->destructorStart.wallNs});
+    if (guard->shared.destructorsOpen.load(std::memory_order_relaxed) > 0)
+        addTime(&time, timeBetween(call->destructorStart, used));
     return time;
 }
 
@@ -225,23 +308,39 @@ static void judgeCall(vorn_ScriptGuard* guard, TimeSpent used)
     }
     TimeSpent soon = {used.cpuNs + GuardPeriodNs, used.wallNs + GuardPeriodNs};
     call->nearLimit = GuardTime_PastLimit(call, soon, &byWallClock);
-    TimeSpent own = guard->engineCall.load(std::memory_order_relaxed) ? GuardTime_DestructorTime(guard, used) : used;
+    bool engineCall = guard->shared.engineCall.load(std::memory_order_relaxed);
+    TimeSpent own = engineCall ? GuardTime_DestructorTime(guard, used) : used;
     if (GuardTime_PastLimit(call, own, &byWallClock))
         call->stopping = true;
+}
+
+// Takes the lock and reads the frame thread's clocks, so that no look falls
+// between them and what is read or written with them.
+static void lockAndReadClocks(GuardShared* shared, int64_t* cpuNs, int64_t* monoNs)
+{
+    pthread_mutex_lock(&shared->lock);
+    *cpuNs = ScriptGuard_Reads.cpuNs(GuardTime_OwnCpuClock());
+    *monoNs = ScriptGuard_Reads.monotonicNs();
+}
+
+// The last look at the running call, under the lock; before the guard's
+// first look at an engine call, one at its start.
+static GuardLook lastLook(const GuardShared* shared)
+{
+    uint64_t call = shared->running.load(std::memory_order_relaxed);
+    return shared->last.call != call && shared->start.look == call ? firstLook(shared->start) : shared->last;
 }
 
 // The frame thread's answer to the last look, and the call judged by it.
 // False when no look has been at this call.
 bool GuardTime_AnswerLook(vorn_ScriptGuard* guard, GuardLook* look, int64_t* cpuNs, int64_t* monoNs)
 {
-    pthread_mutex_lock(&guard->lookLock);
-    *look = guard->last;
-    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
-    *cpuNs = ScriptGuard_Reads.cpuNs(GuardTime_OwnCpuClock());
-    *monoNs = ScriptGuard_Reads.monotonicNs();
-    guard->answer = {looks, *cpuNs, *monoNs};
-    pthread_mutex_unlock(&guard->lookLock);
-    uint64_t current = guard->running.load(std::memory_order_relaxed);
+    GuardShared* shared = &guard->shared;
+    lockAndReadClocks(shared, cpuNs, monoNs);
+    *look = lastLook(shared);
+    shared->answer = {shared->looks.load(std::memory_order_relaxed), *cpuNs, *monoNs};
+    pthread_mutex_unlock(&shared->lock);
+    uint64_t current = shared->running.load(std::memory_order_relaxed);
     if (current == 0 || look->call != current)
         return false;
     judgeCall(guard, GuardTime_CallTime(look, *cpuNs, *monoNs));
@@ -260,27 +359,28 @@ void GuardTime_Answer(vorn_ScriptGuard* guard)
 // guard does not vouch for.
 TimeSpent GuardTime_EngineCallTime(vorn_ScriptGuard* guard)
 {
+    GuardShared* shared = &guard->shared;
     GuardLook look;
     int64_t cpuNs, monoNs;
-    if (guard->looks.load(std::memory_order_relaxed) != guard->answer.look)
+    if (shared->looks.load(std::memory_order_relaxed) != shared->answer.look)
         GuardTime_AnswerLook(guard, &look, &cpuNs, &monoNs);
     else
     {
-        pthread_mutex_lock(&guard->lookLock);
-        look = guard->last;
-        cpuNs = ScriptGuard_Reads.cpuNs(GuardTime_OwnCpuClock());
-        monoNs = ScriptGuard_Reads.monotonicNs();
-        pthread_mutex_unlock(&guard->lookLock);
+        lockAndReadClocks(shared, &cpuNs, &monoNs);
+        look = lastLook(shared);
+        pthread_mutex_unlock(&shared->lock);
     }
     return GuardTime_CallTime(&look, cpuNs, monoNs);
 }
 
 // An engine call is timed from its start, as its first destructor is: the
 // guard's first look at the call counts the gap from here as it counts any.
+// Called before the call runs, so that its first look finds the start.
 void GuardTime_StartEngineCall(vorn_ScriptGuard* guard, uint64_t call)
 {
-    int64_t cpuNs = ScriptGuard_Reads.cpuNs(GuardTime_OwnCpuClock()), monoNs = ScriptGuard_Reads.monotonicNs();
-    pthread_mutex_lock(&guard->lookLock);
-    guard->last = GuardLook{call, cpuNs, monoNs, {}, {}, {}, {}, false, false};
-    pthread_mutex_unlock(&guard->lookLock);
+    GuardShared* shared = &guard->shared;
+    int64_t cpuNs, monoNs;
+    lockAndReadClocks(shared, &cpuNs, &monoNs);
+    shared->start = {call, cpuNs, monoNs};
+    pthread_mutex_unlock(&shared->lock);
 }

@@ -16,6 +16,8 @@
 #include "vorn/vorn-util.h"
 
 #include <pthread.h>
+#include <stddef.h>
+#include <string.h>
 #include <time.h>
 
 #include <new>
@@ -42,7 +44,7 @@ void ScriptGuard_SetGate(vorn_ScriptGuard* guard)
     FrameCall* call = &guard->frame;
     bool clear = call->limitMs == 0 && guard->mainWatched;
     call->gate =
-        call->cut || call->stopping || call->heldCount > 0 || clear ? UINT64_MAX : guard->answer.look;
+        call->cut || call->stopping || call->heldCount > 0 || clear ? UINT64_MAX : guard->shared.answer.look;
 }
 
 // A look to answer, a stop or a held exception. Out of line, so that the
@@ -61,7 +63,7 @@ attendTo(asIScriptContext* context, vorn_ScriptGuard* guard, uint64_t looks)
     // The engine calls back as a function finishes, too: no script code
     // answers there, and the time since the look is the native call's.
     bool active = context->GetState() == asEXECUTION_ACTIVE;
-    bool unanswered = looks != guard->answer.look;
+    bool unanswered = looks != guard->shared.answer.look;
     if (unanswered && active)
         GuardTime_Answer(guard);
     if (call->heldCount > 0)
@@ -82,7 +84,7 @@ attendTo(asIScriptContext* context, vorn_ScriptGuard* guard, uint64_t looks)
 static void checkStop(asIScriptContext* context, void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
+    uint64_t looks = guard->shared.looks.load(std::memory_order_relaxed);
     if (looks != guard->frame.gate)
         attendTo(context, guard, looks);
 }
@@ -95,7 +97,7 @@ vorn_ScriptGuard* ScriptGuard_Start(asIScriptContext* mainContext)
     vorn_ScriptGuard* guard = new (memory) vorn_ScriptGuard{};
     guard->mainContext = mainContext;
     mainContext->SetExceptionCallback(asFUNCTION(GuardException_Raised), guard, asCALL_CDECL);
-    pthread_mutex_init(&guard->lookLock, nullptr);
+    pthread_mutex_init(&guard->shared.lock, nullptr);
     pthread_mutex_init(&guard->quitLock, nullptr);
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
@@ -121,7 +123,7 @@ void ScriptGuard_Stop(vorn_ScriptGuard* guard)
             context->Release();
     pthread_cond_destroy(&guard->wake);
     pthread_mutex_destroy(&guard->quitLock);
-    pthread_mutex_destroy(&guard->lookLock);
+    pthread_mutex_destroy(&guard->shared.lock);
     Zstr_Release(&guard->folder);
     vorn_FreeGeneralMemory(guard->held);
     vorn_FreeGeneralMemory(guard);
@@ -154,30 +156,24 @@ static void startCall(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit lim
     ScriptGuard_WatchMainContext(guard, limitMs != 0);
     FrameCall* call = &guard->frame;
     bool engineCall = kind == ScriptCallEngine && !lent;
+    // Whole up to the count of calls and the span that opens this one, so
+    // that nothing of the last call's is left; what lies beyond, read only
+    // as the flags and counts say, is kilobytes of places that would cost a
+    // call more than all it does.
+    memset(call, 0, offsetof(FrameCall, calls));
     call->kind = kind;
     call->entry = entry;
     call->limitMs = limitMs;
     call->limit = limit;
-    call->over = false;
-    call->nearLimit = false;
-    call->stopping = false;
-    call->cut = false;
-    call->leftOutSaid = false;
-    call->destructors = {};
-    call->destructorCount = 0;
-    call->destructorsCut = 0;
-    call->placeCount = 0;
-    call->placesFullSaid = false;
-    call->heldCount = 0;
-    call->firstLook = guard->looks.load(std::memory_order_relaxed);
-    call->gate = guard->answer.look;
-    guard->engineCall.store(engineCall && limitMs != 0, std::memory_order_relaxed);
+    call->firstLook = guard->shared.looks.load(std::memory_order_relaxed);
+    call->gate = guard->shared.answer.look;
+    guard->shared.engineCall.store(engineCall && limitMs != 0, std::memory_order_relaxed);
     if (limitMs == 0)
         return;
     if (engineCall)
         GuardTime_StartEngineCall(guard, call->calls + 1);
-    guard->callerClock.store(GuardTime_OwnCpuClock(), std::memory_order_relaxed);
-    guard->running.store(++call->calls, std::memory_order_release);
+    guard->shared.callerClock.store(GuardTime_OwnCpuClock(), std::memory_order_relaxed);
+    guard->shared.running.store(++call->calls, std::memory_order_release);
 }
 
 static void enterSpan(vorn_ScriptGuard* guard, uint32_t limitMs, ScriptLimit limit, ScriptCallKind kind,
@@ -200,13 +196,13 @@ static bool __attribute__((noinline)) endCall(vorn_ScriptGuard* guard, uint64_t 
     GuardException_SayHeld(guard, nullptr);
     GuardLook look;
     int64_t cpuNs = 0, monoNs = 0;
-    bool unanswered = looks != guard->answer.look;
+    bool unanswered = looks != guard->shared.answer.look;
     // A call no look reached is shorter than a period, and one whose last
     // look was answered was judged then: no clock is read, unless for the
     // report or because that answer found it within a period of its limit.
     bool looked = looks != call->firstLook && (unanswered || call->over || call->cut || call->nearLimit) &&
                   GuardTime_AnswerLook(guard, &look, &cpuNs, &monoNs);
-    guard->running.store(0, std::memory_order_relaxed);
+    guard->shared.running.store(0, std::memory_order_relaxed);
     if (looked && (call->over || call->cut))
     {
         CallAccount account = GuardReport_Account(guard, &look, unanswered, cpuNs, monoNs);
@@ -220,11 +216,11 @@ bool ScriptGuard_LeaveCall(vorn_ScriptGuard* guard)
     FrameCall* call = &guard->frame;
     if (--call->depth > 0)
         return false;
-    uint64_t looks = guard->looks.load(std::memory_order_relaxed);
+    uint64_t looks = guard->shared.looks.load(std::memory_order_relaxed);
     if (call->heldCount > 0 || looks != call->firstLook)
         return endCall(guard, looks);
     // Shorter than a period, with nothing to say: most calls end here.
-    guard->running.store(0, std::memory_order_relaxed);
+    guard->shared.running.store(0, std::memory_order_relaxed);
     return call->cut;
 }
 
@@ -235,12 +231,12 @@ static void openDestructor(vorn_ScriptGuard* guard)
     FrameCall* call = &guard->frame;
     call->destructorCount++;
     call->destructorsCut += call->cut;
-    if (!guard->engineCall.load(std::memory_order_relaxed))
+    if (!guard->shared.engineCall.load(std::memory_order_relaxed))
         return;
-    int open = guard->destructorsOpen.load(std::memory_order_relaxed);
+    int open = guard->shared.destructorsOpen.load(std::memory_order_relaxed);
     if (open == 0)
         call->destructorStart = GuardTime_EngineCallTime(guard);
-    guard->destructorsOpen.store(open + 1, std::memory_order_relaxed);
+    guard->shared.destructorsOpen.store(open + 1, std::memory_order_relaxed);
 }
 
 // Closes it: what went since the last look was its own native code. The
@@ -248,18 +244,16 @@ static void openDestructor(vorn_ScriptGuard* guard)
 static void closeDestructor(vorn_ScriptGuard* guard)
 {
     FrameCall* call = &guard->frame;
-    int open = guard->destructorsOpen.load(std::memory_order_relaxed);
+    int open = guard->shared.destructorsOpen.load(std::memory_order_relaxed);
     if (open == 1)
     {
-        TimeSpent now = GuardTime_EngineCallTime(guard);
-        addTime(&call->destructors,
-                {now.cpuNs - call->destructorStart.cpuNs, now.wallNs - call->destructorStart.wallNs});
+        addTime(&call->destructors, timeBetween(call->destructorStart, GuardTime_EngineCallTime(guard)));
         bool byWallClock = false;
         if (GuardTime_PastLimit(call, call->destructors, &byWallClock))
             call->stopping = true;
     }
     if (open > 0)
-        guard->destructorsOpen.store(open - 1, std::memory_order_relaxed);
+        guard->shared.destructorsOpen.store(open - 1, std::memory_order_relaxed);
 }
 
 // The engine asks for a context itself only inside a call the host made,

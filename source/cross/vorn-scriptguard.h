@@ -43,12 +43,18 @@ struct ScriptGuardReads
     int64_t (*monotonicNs)(void);
     int64_t (*cpuNs)(clockid_t clock);    // a thread's CPU clock, -1 once it is gone
     int64_t (*runDelayNs)(int schedstat); // the guard's own wait for a core so far, -1: unknown
-    char (*state)(pid_t thread);          // the frame thread's state letter, 0: unknown
+    // Of the frame thread, from its files the guard keeps open: its state
+    // letter (0: unknown), and its time on a core and waiting for one
+    // (false: unknown).
+    char (*state)(int statFile);
+    bool (*schedstat)(int schedstat, int64_t* onCpuNs, int64_t* waitedNs);
     // A period from fromNs, or until quit is set under lock: false then.
     bool (*waitPeriod)(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs);
     clockid_t (*ownCpuClock)(void); // the calling thread's CPU clock
     int (*openSchedstat)(void);     // the guard's own count, kept open for runDelayNs; -1: none
-    void (*closeSchedstat)(int schedstat);
+    // One of a thread's files ("stat", "schedstat"), kept open; -1: none.
+    int (*openThreadFile)(pid_t thread, const char* name);
+    void (*closeFile)(int file);
 };
 extern ScriptGuardReads ScriptGuard_Reads;
 

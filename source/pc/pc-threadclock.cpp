@@ -46,49 +46,86 @@ int ThreadClock_OpenOwnSchedstat(void)
     return open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
 }
 
-void ThreadClock_CloseSchedstat(int schedstat)
+void ThreadClock_CloseFile(int file)
 {
-    if (schedstat >= 0)
-        close(schedstat);
+    if (file >= 0)
+        close(file);
+}
+
+// A count in decimal at text, with the spaces before it; the text after
+// it, or null when there is none. Read by hand: the guard reads one at
+// every look, and a scanf costs ten times as much.
+static const char* readCount(const char* text, int64_t* count)
+{
+    while (*text == ' ')
+        text++;
+    if (*text < '0' || *text > '9')
+        return nullptr;
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        value = value * 10 + static_cast<uint64_t>(*text - '0');
+    *count = static_cast<int64_t>(value);
+    return text;
 }
 
 bool ThreadClock_ParseSchedstat(const char* text, int64_t* onCpuNs, int64_t* waitedNs)
 {
-    unsigned long long onCpu = 0, waited = 0;
-    if (sscanf(text, "%llu %llu", &onCpu, &waited) != 2)
+    int64_t onCpu = 0, waited = 0;
+    text = readCount(text, &onCpu);
+    if (text == nullptr || *text != ' ' || readCount(text, &waited) == nullptr)
         return false;
-    *onCpuNs = static_cast<int64_t>(onCpu);
-    *waitedNs = static_cast<int64_t>(waited);
+    *onCpuNs = onCpu;
+    *waitedNs = waited;
     return true;
+}
+
+// Reads the whole of a small open file of /proc from its start.
+static bool readFile(int file, char* text, size_t size)
+{
+    ssize_t length = file >= 0 ? pread(file, text, size - 1, 0) : -1;
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    return true;
+}
+
+bool ThreadClock_ReadSchedstat(int schedstat, int64_t* onCpuNs, int64_t* waitedNs)
+{
+    char text[128];
+    return readFile(schedstat, text, sizeof(text)) && ThreadClock_ParseSchedstat(text, onCpuNs, waitedNs);
 }
 
 int64_t ThreadClock_RunDelayNs(int schedstat)
 {
-    char text[128];
-    ssize_t length = schedstat >= 0 ? pread(schedstat, text, sizeof(text) - 1, 0) : -1;
-    if (length <= 0)
-        return -1;
-    text[length] = '\0';
     int64_t onCpuNs = 0, waitedNs = 0;
-    return ThreadClock_ParseSchedstat(text, &onCpuNs, &waitedNs) ? waitedNs : -1;
+    return ThreadClock_ReadSchedstat(schedstat, &onCpuNs, &waitedNs) ? waitedNs : -1;
 }
 
-char ThreadClock_State(pid_t thread)
+int ThreadClock_OpenThreadFile(pid_t thread, const char* name)
 {
-    char path[64], text[512];
-    snprintf(path, sizeof(path), "/proc/self/task/%d/stat", static_cast<int>(thread));
-    int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0)
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/%s", static_cast<int>(thread), name);
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+char ThreadClock_ReadState(int statFile)
+{
+    char text[512];
+    if (!readFile(statFile, text, sizeof(text)))
         return 0;
-    ssize_t length = read(file, text, sizeof(text) - 1);
-    close(file);
-    if (length <= 0)
-        return 0;
-    text[length] = '\0';
     // The thread's name, in parentheses, may hold any character: the state
     // follows its last one.
     const char* nameEnd = strrchr(text, ')');
     return nameEnd != nullptr && nameEnd[1] == ' ' ? nameEnd[2] : 0;
+}
+
+char ThreadClock_State(pid_t thread)
+{
+    int file = ThreadClock_OpenThreadFile(thread, "stat");
+    char state = ThreadClock_ReadState(file);
+    if (file >= 0)
+        close(file);
+    return state;
 }
 
 bool ThreadClock_IsHeld(char state)
