@@ -263,6 +263,9 @@ static void BM_GuardIdle(benchmark::State& state)
     writeEmptyScript(mainFile);
     Log_SetLevel(0);
     vorn_AngelScript* host = vorn_InitAngelScript(mainFile.c_str(), nullptr, "idle");
+    // Its end, the module's discard, is then no call that a look may find,
+    // so that every look a count sees is one at no call.
+    host->initLimitMs = 0;
     for (auto _ : state)
         sleep(static_cast<unsigned>(state.range(0)));
     vorn_DeinitAngelScript(host);

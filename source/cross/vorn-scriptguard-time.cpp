@@ -17,19 +17,12 @@
 #include <pthread.h>
 #include <time.h>
 
-// The guard's wait between looks, by the monotonic clock its condition is
-// timed by.
-static bool waitPeriod(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs)
-{
-    return ThreadClock_WaitUntil(lock, wake, quit, fromNs + GuardPeriodNs);
-}
-
 ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs,
                                       ThreadClock_Ns,
                                       ThreadClock_RunDelayNs,
                                       ThreadClock_ReadState,
                                       ThreadClock_ReadSchedstat,
-                                      waitPeriod,
+                                      ThreadClock_WaitUntil,
                                       ThreadClock_OwnCpuClock,
                                       ThreadClock_OpenOwnSchedstat,
                                       ThreadClock_OpenThreadFile,
@@ -241,7 +234,7 @@ void* GuardTime_LookEachPeriod(void* user)
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
     GuardThread self = {ScriptGuard_Reads.openSchedstat(), -1, 0, -1, -1, -1, 0};
     int64_t fromNs = ScriptGuard_Reads.monotonicNs();
-    while (ScriptGuard_Reads.waitPeriod(&guard->quitLock, &guard->wake, &guard->quit, fromNs))
+    while (ScriptGuard_Reads.waitUntil(&guard->quitLock, &guard->wake, &guard->quit, fromNs + GuardPeriodNs))
     {
         int64_t nowNs = ScriptGuard_Reads.monotonicNs();
         lookAtCall(guard, &self, nowNs - fromNs - GuardPeriodNs);

@@ -48,8 +48,9 @@ struct ScriptGuardReads
     // (false: unknown).
     char (*state)(int statFile);
     bool (*schedstat)(int schedstat, int64_t* onCpuNs, int64_t* waitedNs);
-    // A period from fromNs, or until quit is set under lock: false then.
-    bool (*waitPeriod)(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t fromNs);
+    // The guard's wait for its next look, until untilNs by the monotonic
+    // clock, or until quit is set under lock: false then.
+    bool (*waitUntil)(pthread_mutex_t* lock, pthread_cond_t* wake, const bool* quit, int64_t untilNs);
     clockid_t (*ownCpuClock)(void); // the calling thread's CPU clock
     int (*openSchedstat)(void);     // the guard's own count, kept open for runDelayNs; -1: none
     // One of a thread's files ("stat", "schedstat"), kept open; -1: none.
