@@ -94,10 +94,7 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // after an exception or a stop (a local object of a destructor that failed,
 // say) needs a context of its own from the guard, which has 16: past 16 of
 // those open at once, the destructors that need one more are left out, which
-// is said once a call. A context the game itself asks the engine for
-// (RequestContext) is the game's own: what it runs there is no destructor of
-// the call that happens to be running, and no report calls it the destruction
-// of the script's objects.
+// is said once a call.
 //
 // The game's own contexts. A context the game asks the engine for
 // (RequestContext, from a native function or between the host's calls) is
@@ -105,8 +102,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // own. Script code it runs on it inside a call of the host's (from a native
 // function a frame calls) is part of that call: its time counts, and the
 // call's stop ends it at its next loop or call. Between the host's calls
-// the host neither times nor stops it. Its exceptions are the game's, handed
-// back by its Execute, and not said.
+// the host neither times nor stops it, and no report calls what runs there
+// the destruction of the script's objects. Its exceptions are the game's,
+// handed back by its Execute, and not said.
 //
 // Exceptions. Every exception that no catch of the script receives is
 // reported with its place, once for each place (the context, function and

@@ -20,8 +20,9 @@ struct vorn_ScriptGuard;
 // at most a period or two, and the account of its time is as fine.
 static const int64_t GuardPeriodNs = 50 * 1000000LL;
 // A call that has taken this many limits of wall-clock time is stopped
-// whatever its CPU time: a frame that long is no game on any machine, and a
-// loaded one still gives a real frame far more than a fifth of a core.
+// whatever its CPU time: a frame that long is no game on any machine. A
+// sound call is stopped too where the frame thread gets less than a fifth of
+// a core.
 static const int WallClockLimits = 5;
 
 // How the guard's and the host's reports of a fault in the script's code
