@@ -1,14 +1,14 @@
-// vorn-scriptguard: the guard's spans of script code, its line callback
-// and the stop, and the contexts lent to the engine and the game. The frame thread
-// numbers each guarded call and reads no clock as it starts one, but for
-// the engine's own calls, which are timed from their start, and their
+// vorn-scriptguard: the guard's spans of script code, its line callback and
+// the stop, and the contexts lent to the engine and the game. The frame
+// thread numbers each guarded call and reads no clock as it starts one, but
+// for the engine's own calls, which are timed from their start, and their
 // destructors as they are lent and taken back; only the destructors' time
-// stops one: the rest is the engine's own work, which no stop can cut
-// short. A call past its limit is aborted at its next loop or call of
-// script code, and the stop stands until the call returns. The guard's
-// thread never touches a context: a Suspend or an Abort from it would
-// surface in whatever native code is calling into the script, which may not
-// expect it, and may land after its call has ended.
+// stops one: the rest is the engine's own work, which no stop can cut short.
+// A call past its limit is aborted at its next loop or call of script code,
+// and the stop stands until the call returns. The guard's thread never
+// touches a context: a Suspend or an Abort from it would surface in whatever
+// native code is calling into the script, which may not expect it, and may
+// land after its call has ended.
 #include "cross/vorn-scriptguard-state.h"
 #include "vorn/vorn-assert.h"
 #include "vorn/vorn-logger.h"
