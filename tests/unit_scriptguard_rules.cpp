@@ -186,7 +186,9 @@ static void mark(void)
 }
 
 // How the frame goes through its row: each gap in its own native call, the
-// script's loop answering each look; all in one native call; or in the
+// script's loop answering each look; all in one native call; in the
+// script's loop of native calls, each ending with a gap that ends a call;
+// or in the
 // destructor of an object the frame holds as it fails, which the engine runs
 // in the clean-up after the frame. At the host's end the same destructor
 // runs for the two globals init made, as at a rebuild: the first goes
@@ -196,6 +198,7 @@ enum Through
     InScriptLoop,
     InOneNativeCall,
     InCleanUp,
+    InScriptLoopOfCalls = 4,
 };
 
 // Each way ends in a call of a script function, where a stop ends it.
@@ -212,6 +215,7 @@ static const char* const Script =
     "    if (mode == 0) { while (more()) pass(); }\n"
     "    if (mode == 1) passAll();\n"
     "    if (mode == 2) { Slow s; array<int> a(1); a[5] = 1; }\n"
+    "    if (mode == 4) { while (more()) passAll(); }\n"
     "    done();\n"
     "}\n"
     "void angelscript_quit() {}\n";
@@ -367,6 +371,16 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
          "went into native functions"},
         {"script code waiting for a core across looks, its wait counted as it ends", InScriptLoop,
          alternating(20, {PeriodMs, 5, 0, 'R', true, false, 0}, {PeriodMs, 5, 0, 'R', true, false, 90}), true},
+        // Its wait for a core between a look and its answer is the script's,
+        // not the native calls' it waited in: so is one across many looks.
+        {"script code on a shared core, each look answered late by its wait for a core", InScriptLoopOfCalls,
+         alternating(32, {5, 5, 0, 'R', true}, {PeriodMs - 5, 0, 0, 'R', false, true, PeriodMs - 5}), true,
+         "went into native functions"},
+        {"script code kept from a core across 16 looks, then on a tenth of one", InScriptLoopOfCalls,
+         then(then(times(2, {PeriodMs, 5, 0, 'R', true, true, PeriodMs - 5}), times(16, {PeriodMs, 0, 0, 'R', true})),
+              then(times(1, {10, 0, 0, 'R', false, true, 16 * PeriodMs + 10}),
+                   times(20, {PeriodMs, 5, 0, 'R', true, true, PeriodMs - 5}))),
+         true, "went into native functions"},
     };
     for (const Row& row : rows)
     {

@@ -10,7 +10,8 @@
 // process stopped: a late look the guard's own wait for a core does not
 // explain) counts only the CPU time used in it; of a gap its script code
 // answered, the time it neither ran nor waited for a core is no part of the
-// call's, unless it is asleep in a native call.
+// call's, unless it is asleep in a native call; the time it waited for a
+// core before an answer is no native time.
 #include "cross/vorn-scriptguard-state.h"
 #include "cross/vorn-threadclock.h"
 
@@ -77,6 +78,7 @@ struct GuardThread
     pid_t frameThread;
     int frameStat, frameSchedstat;
     int64_t frameRunNs; // the frame thread's time on a core and waiting for one at the last look, -1: unread
+    int64_t frameWaitNs; // its time waiting for a core at the last look that read it, -1: none
     int64_t stopOwedNs; // wall-clock time last taken for a stop
 };
 
@@ -100,19 +102,25 @@ static void followThread(GuardThread* self, pid_t thread)
     self->frameStat = ScriptGuard_Reads.openThreadFile(thread, "stat");
     self->frameSchedstat = ScriptGuard_Reads.openThreadFile(thread, "schedstat");
     self->frameRunNs = -1;
+    self->frameWaitNs = -1;
 }
 
 // The frame thread's time on a core and waiting for one since the last
-// look, -1 when unknown. Read only while script code answers the looks:
-// one read a look, and none in a long native call.
-static int64_t frameRunSinceLastLook(GuardThread* self, bool read)
+// look, -1 when unknown; and its time waiting for a core since the last
+// look that read it (0 when unknown), which spans the looks no script code
+// answered. Read only while script code answers the looks: one read a look,
+// and none in a long native call.
+static int64_t frameRunSinceLastLook(GuardThread* self, bool read, int64_t* waitedSinceNs)
 {
     int64_t onCpuNs = 0, waitedNs = 0;
     int64_t runNs = read && ScriptGuard_Reads.schedstat(self->frameSchedstat, &onCpuNs, &waitedNs)
                         ? onCpuNs + waitedNs
                         : -1;
     int64_t sinceNs = runNs >= 0 && self->frameRunNs >= 0 ? runNs - self->frameRunNs : -1;
+    *waitedSinceNs = runNs >= 0 && self->frameWaitNs >= 0 ? waitedNs - self->frameWaitNs : 0;
     self->frameRunNs = runNs;
+    if (runNs >= 0)
+        self->frameWaitNs = waitedNs;
     // A thread that is gone reads as nothing, and its id may come back as
     // another's: its files are opened again at the next look.
     if (read && runNs < 0)
@@ -143,8 +151,12 @@ static int64_t answeredGapNs(GuardThread* self, int64_t gapNs, int64_t runNs, ch
 // The period since the last look, charged once: the part before the
 // script's answer, or all of it when none came, went into native code, or
 // into the engine's own work when no destructor of its call was running.
+// Of the native time since the last answer, what the frame thread spent
+// waiting for a core (waitedNs, since the last look that read it) is the
+// script's, given back at the answer: a loop on a loaded core answers only
+// once it has one, and that wait is no native function's work.
 static void countPeriod(const GuardShared* shared, GuardLook* look, int64_t cpuNs, bool answered,
-                        int64_t wallNs)
+                        int64_t wallNs, int64_t waitedNs)
 {
     TimeSpent period = {cpuNs - look->cpuClockNs, wallNs};
     addTime(&look->used, period);
@@ -157,6 +169,12 @@ static void countPeriod(const GuardShared* shared, GuardLook* look, int64_t cpuN
     {
         addTime(&look->native, unanswered);
         addTime(&look->nativeSpan, unanswered);
+        if (answered)
+        {
+            int64_t scriptNs = clampNs(waitedNs, 0, look->nativeSpan.wallNs);
+            look->native.wallNs -= scriptNs;
+            look->nativeSpan.wallNs -= scriptNs;
+        }
     }
     if (answered || !look->unansweredIsNative)
     {
@@ -180,7 +198,8 @@ static void countGap(GuardShared* shared, GuardThread* self, int64_t latenessNs,
     GuardLook* look = &shared->last;
     bool answered = shared->answer.look == shared->looks.load(std::memory_order_relaxed);
     int64_t gapNs = monoNs - look->monoNs, cpuGapNs = cpuNs - look->cpuClockNs;
-    int64_t runNs = frameRunSinceLastLook(self, answered || first);
+    int64_t frameWaitedNs = 0;
+    int64_t runNs = frameRunSinceLastLook(self, answered || first, &frameWaitedNs);
     char state = 0;
     if (!first && (latenessNs > LateNs || !answered || (runNs >= 0 && gapNs - runNs > LateNs)))
     {
@@ -191,7 +210,7 @@ static void countGap(GuardShared* shared, GuardThread* self, int64_t latenessNs,
     bool held = ThreadClock_IsHeld(state);
     int64_t wallNs = answered ? answeredGapNs(self, gapNs, runNs, state) : gapNs;
     bool kept = keptFromRunning(latenessNs, waitedNs, held || look->held);
-    countPeriod(shared, look, cpuNs, answered, vouchedNs(wallNs, cpuGapNs, kept));
+    countPeriod(shared, look, cpuNs, answered, vouchedNs(wallNs, cpuGapNs, kept), frameWaitedNs);
     look->held = held;
 }
 
@@ -232,7 +251,7 @@ static void lookAtCall(vorn_ScriptGuard* guard, GuardThread* self, int64_t laten
 void* GuardTime_LookEachPeriod(void* user)
 {
     vorn_ScriptGuard* guard = static_cast<vorn_ScriptGuard*>(user);
-    GuardThread self = {ScriptGuard_Reads.openSchedstat(), -1, 0, -1, -1, -1, 0};
+    GuardThread self = {ScriptGuard_Reads.openSchedstat(), -1, 0, -1, -1, -1, -1, 0};
     int64_t fromNs = ScriptGuard_Reads.monotonicNs();
     while (ScriptGuard_Reads.waitUntil(&guard->quitLock, &guard->wake, &guard->quit, fromNs + GuardPeriodNs))
     {
