@@ -376,11 +376,14 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
         {"script code on a shared core, each look answered late by its wait for a core", InScriptLoopOfCalls,
          alternating(32, {5, 5, 0, 'R', true}, {PeriodMs - 5, 0, 0, 'R', false, true, PeriodMs - 5}), true,
          "went into native functions"},
-        {"script code kept from a core across 16 looks, then on a tenth of one", InScriptLoopOfCalls,
-         then(then(times(2, {PeriodMs, 5, 0, 'R', true, true, PeriodMs - 5}), times(16, {PeriodMs, 0, 0, 'R', true})),
-              then(times(1, {10, 0, 0, 'R', false, true, 16 * PeriodMs + 10}),
-                   times(20, {PeriodMs, 5, 0, 'R', true, true, PeriodMs - 5}))),
-         true, "went into native functions"},
+        // A native call on a loaded core keeps its waits for a core: they
+        // may be its own. Here it took most of the time, and is the cause.
+        {"a native call on a tenth of a core across 20 looks, then script code on a shared core",
+         InScriptLoopOfCalls,
+         then(then(times(19, {PeriodMs, 5, 0, 'R', true, false, PeriodMs - 5}),
+                   times(1, {PeriodMs, 5, 0, 'R', true, true, PeriodMs - 5})),
+              alternating(16, {5, 5, 0, 'R', true}, {PeriodMs - 5, 0, 0, 'R', false, true, PeriodMs - 5})),
+         true, "Please correct the code"},
     };
     for (const Row& row : rows)
     {

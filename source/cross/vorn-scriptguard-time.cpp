@@ -78,7 +78,7 @@ struct GuardThread
     pid_t frameThread;
     int frameStat, frameSchedstat;
     int64_t frameRunNs; // the frame thread's time on a core and waiting for one at the last look, -1: unread
-    int64_t frameWaitNs; // its time waiting for a core at the last look that read it, -1: none
+    int64_t frameWaitNs; // its time waiting for a core at the last look, -1: unread
     int64_t stopOwedNs; // wall-clock time last taken for a stop
 };
 
@@ -107,9 +107,9 @@ static void followThread(GuardThread* self, pid_t thread)
 
 // The frame thread's time on a core and waiting for one since the last
 // look, -1 when unknown; and its time waiting for a core since the last
-// look that read it (0 when unknown), which spans the looks no script code
-// answered. Read only while script code answers the looks: one read a look,
-// and none in a long native call.
+// look, when that one was read too (0 when unknown). Read only while script
+// code answers the looks: one read a look, and none in a long native call,
+// whose own waits for a core the guard cannot tell from the script's.
 static int64_t frameRunSinceLastLook(GuardThread* self, bool read, int64_t* waitedSinceNs)
 {
     int64_t onCpuNs = 0, waitedNs = 0;
@@ -119,8 +119,7 @@ static int64_t frameRunSinceLastLook(GuardThread* self, bool read, int64_t* wait
     int64_t sinceNs = runNs >= 0 && self->frameRunNs >= 0 ? runNs - self->frameRunNs : -1;
     *waitedSinceNs = runNs >= 0 && self->frameWaitNs >= 0 ? waitedNs - self->frameWaitNs : 0;
     self->frameRunNs = runNs;
-    if (runNs >= 0)
-        self->frameWaitNs = waitedNs;
+    self->frameWaitNs = runNs >= 0 ? waitedNs : -1;
     // A thread that is gone reads as nothing, and its id may come back as
     // another's: its files are opened again at the next look.
     if (read && runNs < 0)
@@ -151,10 +150,11 @@ static int64_t answeredGapNs(GuardThread* self, int64_t gapNs, int64_t runNs, ch
 // The period since the last look, charged once: the part before the
 // script's answer, or all of it when none came, went into native code, or
 // into the engine's own work when no destructor of its call was running.
-// Of the native time since the last answer, what the frame thread spent
-// waiting for a core (waitedNs, since the last look that read it) is the
-// script's, given back at the answer: a loop on a loaded core answers only
-// once it has one, and that wait is no native function's work.
+// Of the native time since the last look, when it was answered, what the
+// frame thread spent waiting for a core (waitedNs) is the script's, given
+// back at this answer: a loop on a loaded core answers only once it has
+// one, and that wait is no native function's work. A native call that
+// spans looks keeps its waits: they may be its own.
 static void countPeriod(const GuardShared* shared, GuardLook* look, int64_t cpuNs, bool answered,
                         int64_t wallNs, int64_t waitedNs)
 {
