@@ -66,7 +66,9 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // the share counts each native call from the first look inside it: up to 50
 // ms of each (more on a loaded machine) counts as script time, and a native
 // call that no look falls in counts as script time whole; the share is never
-// more than the true one. The report names the cause of the call's time (of a
+// more than the true one. The frame thread's wait for a core on a loaded
+// machine, before its script code answers a look, is script time; within a
+// native call that spans looks it counts as native, as it may be its own. The report names the cause of the call's time (of a
 // call that was stopped, its time up to the stop): the engine's own work
 // (below) when it took more than script code and no less than native calls;
 // otherwise native calls when they took more of it than script code and one
