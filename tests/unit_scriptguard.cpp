@@ -83,8 +83,9 @@ TEST_F(ScriptGuard, ScriptCodeThatFailsOrNeverReturnsEndsOnceWhereverItStands)
                   "void sleepMs(int)", AngelScript::asFunctionPtr(sleepMs), AngelScript::asCALL_CDECL),
               0);
     registerBurnCpuMs();
-    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction(
-                  "void raiseLong(uint, uint)", AngelScript::asFunctionPtr(raiseLong), AngelScript::asCALL_CDECL),
+    ASSERT_GE(host->scriptEngine->RegisterGlobalFunction("void raiseLong(uint, uint)",
+                                                         AngelScript::asFunctionPtr(raiseLong),
+                                                         AngelScript::asCALL_CDECL),
               0);
     writeFile(dir + "a/util.cpp", "int fromA() { int z = 0; return 1 / z; }\nvoid spinA() { for (;;) {} }\n",
               true);
@@ -450,21 +451,25 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
     const Row rows[] = {
         {"20 in an array that never return",
          Stuck + "array<Stuck> stuck(20);\n",
-         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}, 1},
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)},
+         1},
         // Whichever order the engine takes, one that returns comes first.
         {"one that never returns between two that return",
          Stuck + "class Quick { ~Quick() { count++; } }\nQuick a;\nStuck b;\nQuick c;\n",
-         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)}, 1},
+         {stoppedLine(Destruction, InitLimitMs, "Stuck::~Stuck()", 2)},
+         1},
         {"one that fails while it holds an object",
          "int count = 0;\n" + noted +
              "class Fails { ~Fails() { Noted n; Noted@ none; none.x = 1; } }\n"
              "Fails fails;\n",
-         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}}, 0},
+         {{exception("Null pointer access")}, {exceptionAt("Fails::~Fails()", 3)}},
+         0},
         {"one stopped while it holds an object",
          "int count = 0;\n" + noted +
              "class Spins { ~Spins() { Noted n; for (;;) {} } }\n"
              "Spins spins;\n",
-         {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)}, 1},
+         {stoppedLine(Destruction, InitLimitMs, "Spins::~Spins()", 3)},
+         1},
         // Whichever order the engine takes, most of the time is Slow's native call.
         {"one that spends its time in a native call, one that calls a function",
          "int count = 0;\nvoid tick() { count++; }\n"
@@ -485,8 +490,8 @@ TEST_F(ScriptGuard, GlobalDestructorsThatFailOrNeverReturnAreReportedOnceAtARebu
         // Apart, each is well under the limit: the time of the one's own
         // destruction inside its clean-up is counted once.
         {"one that fails after a while as it holds an object, then one that takes a little",
-         "int count = 0;\n" + noted +
-             "class Fails { ~Fails() { Noted n; burnCpuMs(" + std::to_string(InitLimitMs * 3 / 5) +
+         "int count = 0;\n" + noted + "class Fails { ~Fails() { Noted n; burnCpuMs(" +
+             std::to_string(InitLimitMs * 3 / 5) +
              "); Noted@ none; none.x = 1; } }\n"
              "class Later { ~Later() { for (int i = 0; i < 4; i++) burnCpuMs(" +
              std::to_string(InitLimitMs / 20) +
@@ -1257,8 +1262,9 @@ TEST_F(ScriptGuard, EngineWorkDestroyingALongChainIsSaidAndEveryDestructorRuns)
     EXPECT_EQ(CountOf(rebuildLog, "[Error]"), 1) << rebuildLog;
     // The stop's time is the call's up to the stop, and the time after it
     // is said apart: the two are the whole, but for each one's rounding.
-    static const std::regex split("stopped after (?:running for )?(\\d+) ms.* It ended after (?:running for )?"
-                                  "(\\d+) ms(?: of wall-clock time)?: (\\d+) ms after the stop");
+    static const std::regex split(
+        "stopped after (?:running for )?(\\d+) ms.* It ended after (?:running for )?"
+        "(\\d+) ms(?: of wall-clock time)?: (\\d+) ms after the stop");
     std::smatch times;
     ASSERT_TRUE(std::regex_search(rebuildLog, times, split)) << rebuildLog;
     EXPECT_LE(std::stol(times[1]) + std::stol(times[3]), std::stol(times[2]) + 10) << rebuildLog;
@@ -1642,7 +1648,7 @@ TEST_F(ScriptGuard, AContextTheGameAsksForIsItsOwnAndNoDestructor)
             int result = 0;
             log = CaptureStdout([&] { result = runApart(engine, module->GetFunctionByDecl(declaration)); });
             EXPECT_EQ(result, Contains(declaration, "spinner") ? AngelScript::asEXECUTION_FINISHED
-                                                                : AngelScript::asEXECUTION_EXCEPTION);
+                                                               : AngelScript::asEXECUTION_EXCEPTION);
             EXPECT_EQ(log, "");
         }
         EXPECT_EQ(global("spun"), spun);

@@ -233,8 +233,8 @@ class ScriptGuardRules : public ::testing::Test
         ASSERT_FALSE(folder.path.empty());
         // The guard's own count and the frame thread's files are the
         // kernel's, which the fed reads tell from another thread's.
-        ScriptGuard_Reads = {fedMonotonicNs,   fedCpuNs,         fedRunDelayNs,      fedState,
-                             fedSchedstat,     lockstepWait,     kept.ownCpuClock,   kept.openSchedstat,
+        ScriptGuard_Reads = {fedMonotonicNs,      fedCpuNs,      fedRunDelayNs,    fedState,
+                             fedSchedstat,        lockstepWait,  kept.ownCpuClock, kept.openSchedstat,
                              kept.openThreadFile, kept.closeFile};
         s_monoNs = 1000 * Ms;
         s_frameThread = ThreadClock_OwnId();
@@ -367,10 +367,11 @@ TEST_F(ScriptGuardRules, GapsCountWholeUnlessTheFrameThreadWasKeptFromRunning)
          times(40, {PeriodMs, 1, 0, 't', true}), false},
         {"the process stopped 4.5 ms of every 5, each look less than a timer late", InScriptLoop,
          times(40, {PeriodMs + 4, 5, 0, 'R', true}), false},
-        {"script code on a tenth of a core", InScriptLoop, times(32, {PeriodMs, 5, 0, 'R', true, false, 45}), true,
-         "went into native functions"},
+        {"script code on a tenth of a core", InScriptLoop, times(32, {PeriodMs, 5, 0, 'R', true, false, 45}),
+         true, "went into native functions"},
         {"script code waiting for a core across looks, its wait counted as it ends", InScriptLoop,
-         alternating(20, {PeriodMs, 5, 0, 'R', true, false, 0}, {PeriodMs, 5, 0, 'R', true, false, 90}), true},
+         alternating(20, {PeriodMs, 5, 0, 'R', true, false, 0}, {PeriodMs, 5, 0, 'R', true, false, 90}),
+         true},
         // Its wait for a core between a look and its answer is the script's,
         // not the native calls' it waited in: so is one across many looks.
         {"script code on a shared core, each look answered late by its wait for a core", InScriptLoopOfCalls,

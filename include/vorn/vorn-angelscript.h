@@ -68,16 +68,16 @@ typedef void (*AngelCppFrameCallback)(float deltaTime);
 // call that no look falls in counts as script time whole; the share is never
 // more than the true one. The frame thread's wait for a core on a loaded
 // machine, before its script code answers a look, is script time; within a
-// native call that spans looks it counts as native, as it may be its own. The report names the cause of the call's time (of a
-// call that was stopped, its time up to the stop): the engine's own work
-// (below) when it took more than script code and no less than native calls;
-// otherwise native calls when they took more of it than script code and one
-// of them took half a limit or more (of wall-clock time, when the wall clock
-// stopped the call: half of five limits), saying to load assets in
-// angelscript_init or raise the limit for a frame, to raise the limit for any
-// other call; otherwise the script's code, to correct. What ran after a stop
-// (a native call that the stopped code's caller went on to) is said apart, as
-// time after the stop.
+// native call that spans looks it counts as native, as it may be its own. The
+// report names the cause of the call's time (of a call that was stopped, its
+// time up to the stop): the engine's own work (below) when it took more than
+// script code and no less than native calls; otherwise native calls when they
+// took more of it than script code and one of them took half a limit or more
+// (of wall-clock time, when the wall clock stopped the call: half of five
+// limits), saying to load assets in angelscript_init or raise the limit for a
+// frame, to raise the limit for any other call; otherwise the script's code,
+// to correct. What ran after a stop (a native call that the stopped code's
+// caller went on to) is said apart, as time after the stop.
 //
 // The engine's own work. When a module goes, the engine destroys its objects.
 // Their destructors are timed as they run (the frame thread reads the clocks

@@ -180,7 +180,7 @@ static void nameFunction(char* to, size_t size, asIScriptContext* context, const
 // the nearest script function's above it: the engine's generated functions
 // (a class's factory, an array's) have no file or line of their own.
 void GuardPlace_Read(const vorn_ScriptGuard* guard, asIScriptContext* context, asUINT level,
-                      ScriptPlace* place)
+                     ScriptPlace* place)
 {
     const char* section = nullptr;
     int line = 0;
@@ -210,7 +210,8 @@ void GuardPlace_Log(const char* before, const ScriptPlace* place)
     snprintf(name, sizeof(name), "%s", place->name);
     snprintf(file, sizeof(file), "%s", place->file);
     size_t fixed = snprintf(line, sizeof(line), "%s at :%d\n", before, place->key.line);
-    GuardPlace_KeepEnds(file, LogLineChars - fixed > 40 ? LogLineChars - fixed - 40 + 1 : 1, file, strlen(file));
+    GuardPlace_KeepEnds(file, LogLineChars - fixed > 40 ? LogLineChars - fixed - 40 + 1 : 1, file,
+                        strlen(file));
     GuardPlace_KeepEnds(name, LogLineChars - fixed - strlen(file) + 1, name, strlen(name));
     snprintf(line, sizeof(line), "%s%s at %s:%d\n", before, name, file, place->key.line);
     Log_Error(line);

@@ -69,9 +69,9 @@ struct GuardShared
 {
     pthread_mutex_t lock;
     GuardLook last;
-    std::atomic<uint64_t> looks; // the last look's number, stored under lock
-    GuardAnswer answer;          // the frame thread reads it as it likes
-    GuardAnswer start;           // an engine call's start, for the guard's first look at it
+    std::atomic<uint64_t> looks;   // the last look's number, stored under lock
+    GuardAnswer answer;            // the frame thread reads it as it likes
+    GuardAnswer start;             // an engine call's start, for the guard's first look at it
     std::atomic<uint64_t> running; // the guarded call in progress, 0 outside one
     std::atomic<clockid_t> callerClock;
     std::atomic<bool> engineCall;     // the engine's own call, with its own work between destructors
@@ -153,7 +153,7 @@ struct FrameCall
     int destructorsCut;
     int placeCount;
     int heldCount; // of the guard's held
-    bool over; // past its limit, by the clock in overByWallClock
+    bool over;     // past its limit, by the clock in overByWallClock
     bool overByWallClock;
     bool nearLimit; // it may pass its limit before the next look: judged again as it ends
     bool stopping;  // its own code is past the limit: the next loop or call ends

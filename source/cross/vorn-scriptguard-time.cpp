@@ -18,16 +18,10 @@
 #include <pthread.h>
 #include <time.h>
 
-ScriptGuardReads ScriptGuard_Reads = {ThreadClock_MonotonicNs,
-                                      ThreadClock_Ns,
-                                      ThreadClock_RunDelayNs,
-                                      ThreadClock_ReadState,
-                                      ThreadClock_ReadSchedstat,
-                                      ThreadClock_WaitUntil,
-                                      ThreadClock_OwnCpuClock,
-                                      ThreadClock_OpenOwnSchedstat,
-                                      ThreadClock_OpenThreadFile,
-                                      ThreadClock_CloseFile};
+ScriptGuardReads ScriptGuard_Reads = {
+    ThreadClock_MonotonicNs,    ThreadClock_Ns,        ThreadClock_RunDelayNs,  ThreadClock_ReadState,
+    ThreadClock_ReadSchedstat,  ThreadClock_WaitUntil, ThreadClock_OwnCpuClock, ThreadClock_OpenOwnSchedstat,
+    ThreadClock_OpenThreadFile, ThreadClock_CloseFile};
 
 // A thread's CPU clock, looked up once per thread: 0 (the wall clock's id)
 // is no thread's.
@@ -77,9 +71,9 @@ struct GuardThread
     int64_t runDelayNs; // at the last look, -1 when it read none
     pid_t frameThread;
     int frameStat, frameSchedstat;
-    int64_t frameRunNs; // the frame thread's time on a core and waiting for one at the last look, -1: unread
+    int64_t frameRunNs;  // the frame thread's time on a core and waiting for one at the last look, -1: unread
     int64_t frameWaitNs; // its time waiting for a core at the last look, -1: unread
-    int64_t stopOwedNs; // wall-clock time last taken for a stop
+    int64_t stopOwedNs;  // wall-clock time last taken for a stop
 };
 
 // The time the guard's thread waited for a core since its last look, -1

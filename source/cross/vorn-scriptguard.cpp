@@ -32,7 +32,8 @@ static void recordStopPlace(vorn_ScriptGuard* guard, asIScriptContext* context, 
     GuardLook look;
     int64_t cpuNs, monoNs;
     bool looked = GuardTime_AnswerLook(guard, &look, &cpuNs, &monoNs);
-    guard->frame.atCut = looked ? GuardReport_Account(guard, &look, unanswered, cpuNs, monoNs) : CallAccount{};
+    guard->frame.atCut =
+        looked ? GuardReport_Account(guard, &look, unanswered, cpuNs, monoNs) : CallAccount{};
     GuardPlace_Read(guard, context, 0, &guard->frame.stoppedAt);
 }
 
